@@ -1,0 +1,425 @@
+// Linux side of the native helper library.
+//
+// System proxy: the desktop's proxy settings through `gsettings` (org.gnome.system.proxy).
+// Job: the pids handed to AssignToJobObject; StopSingBox ends them (TERM, then KILL).
+// Firewall: Linux has no per-program firewall, so the rules live in a registry file beside the
+// library with the same check/add/delete semantics.
+// State that must outlive one run (the proxy this library set, the rule registry, the library's
+// own log) is kept in files next to the library, i.e. in lib_win/.
+
+#include "kelmovpn.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr const char *kProxySchema = "org.gnome.system.proxy";
+constexpr const char *kProxyStateFile = "proxy_state";
+constexpr const char *kFirewallFile = "firewall_rules.tsv";
+constexpr const char *kLogFile = "kelmovpn_native.log";
+constexpr const char *kSingLogFile = "sing-box.log";
+constexpr const char *kSingBoxRule = "Kelmo VPN sing-box";
+constexpr const char *kXrayRule = "Kelmo VPN xray";
+constexpr auto kStopGrace = std::chrono::milliseconds(2000);
+
+std::mutex g_mutex;
+
+char *dupText(const std::string &text) {
+  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+// The folder this library was loaded from.
+std::string libraryDir() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&libraryDir), &info) && info.dli_fname) {
+    std::string path = info.dli_fname;
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos) return path.substr(0, slash);
+  }
+  return ".";
+}
+
+std::string besideLibrary(const char *name) { return libraryDir() + "/" + name; }
+
+void writeLog(const std::string &line) {
+  std::ofstream out(besideLibrary(kLogFile), std::ios::app | std::ios::binary);
+  if (!out) return;
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  out << stamp << ' ' << line << '\n';
+}
+
+void truncateFile(const std::string &path) {
+  // O_TRUNC on an existing file only; a missing log is already empty.
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
+
+struct RunResult {
+  bool started = false;
+  int exitCode = -1;
+  std::string output;
+  std::string error;
+};
+
+// Runs a program found on PATH with the given arguments (no shell) and collects its output.
+RunResult run(const std::vector<std::string> &args) {
+  RunResult result;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    result.error = std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char *> argv;
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    result.error = args[0] + ": " + std::strerror(rc);
+    return result;
+  }
+  result.started = true;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (result.exitCode != 0) result.error = args[0] + " exited with code " + std::to_string(result.exitCode);
+  return result;
+}
+
+std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// --- system proxy -------------------------------------------------------------------------------
+
+std::optional<std::string> gsettingsGet(const std::string &schema, const std::string &key) {
+  RunResult r = run({"gsettings", "get", schema, key});
+  if (!r.started || r.exitCode != 0) return std::nullopt;
+  return trim(r.output);
+}
+
+std::string gsettingsSet(const std::string &schema, const std::string &key, const std::string &value) {
+  RunResult r = run({"gsettings", "set", schema, key, value});
+  return r.started && r.exitCode == 0 ? std::string() : r.error;
+}
+
+std::string quoted(const std::string &text) { return "'" + text + "'"; }
+
+// True while the desktop's proxy is still exactly what this library set for `port`.
+bool proxyIsOurs(int port) {
+  const std::string http = std::string(kProxySchema) + ".http";
+  const std::string https = std::string(kProxySchema) + ".https";
+  return gsettingsGet(kProxySchema, "mode") == quoted("manual") &&
+         gsettingsGet(http, "host") == quoted("127.0.0.1") &&
+         gsettingsGet(http, "port") == std::to_string(port) &&
+         gsettingsGet(https, "host") == quoted("127.0.0.1") &&
+         gsettingsGet(https, "port") == std::to_string(port);
+}
+
+std::optional<int> rememberedProxyPort() {
+  std::ifstream in(besideLibrary(kProxyStateFile));
+  int port = 0;
+  if (in >> port && port > 0) return port;
+  return std::nullopt;
+}
+
+void rememberProxyPort(std::optional<int> port) {
+  const std::string path = besideLibrary(kProxyStateFile);
+  if (!port) {
+    ::unlink(path.c_str());
+    return;
+  }
+  std::ofstream(path, std::ios::trunc) << *port << '\n';
+}
+
+// Switches the proxy off when it still holds the value this library set; forgets that value.
+void clearOurProxy() {
+  std::optional<int> port = rememberedProxyPort();
+  if (!port) return;
+  if (proxyIsOurs(*port)) {
+    std::string error = gsettingsSet(kProxySchema, "mode", quoted("none"));
+    if (!error.empty()) {
+      writeLog("CleanProxy: " + error);
+      return;  // keep the record, so a later call can still switch it off
+    }
+  }
+  rememberProxyPort(std::nullopt);
+}
+
+std::string setProxy(int port) {
+  if (port <= 0 || port > 65535) return "Error: invalid proxy port " + std::to_string(port);
+  const std::string http = std::string(kProxySchema) + ".http";
+  const std::string https = std::string(kProxySchema) + ".https";
+  // Remember first: should a step fail half-way, the next clean-up still finds what we touched.
+  rememberProxyPort(port);
+  const std::pair<std::string, std::pair<std::string, std::string>> steps[] = {
+      {http, {"host", quoted("127.0.0.1")}},  {http, {"port", std::to_string(port)}},
+      {https, {"host", quoted("127.0.0.1")}}, {https, {"port", std::to_string(port)}},
+      {kProxySchema, {"mode", quoted("manual")}},
+  };
+  for (const auto &[schema, kv] : steps) {
+    std::string error = gsettingsSet(schema, kv.first, kv.second);
+    if (!error.empty()) {
+      writeLog("SetSystemProxy: " + error);
+      return "Error setting system proxy: " + error;
+    }
+  }
+  if (!proxyIsOurs(port)) {
+    writeLog("SetSystemProxy: the settings did not keep the proxy");
+    return "Error setting system proxy: the desktop settings did not keep the value";
+  }
+  return "success";
+}
+
+// --- job ----------------------------------------------------------------------------------------
+
+struct JobEntry {
+  pid_t pid;
+  unsigned long long startTime;  // guards against a reused pid
+};
+std::vector<JobEntry> g_job;
+
+// Field 22 of /proc/PID/stat (start time) and the state letter; nullopt when the process is gone.
+std::optional<std::pair<char, unsigned long long>> procStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 2));
+  char state = '?';
+  rest >> state;
+  std::string field;
+  for (int i = 4; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long start = 0;
+  rest >> start;
+  return std::make_pair(state, start);
+}
+
+bool isRunning(const JobEntry &entry) {
+  auto stat = procStat(entry.pid);
+  return stat && stat->second == entry.startTime && stat->first != 'Z' && stat->first != 'X';
+}
+
+void stopJob() {
+  std::vector<JobEntry> alive;
+  for (const auto &entry : g_job)
+    if (isRunning(entry)) alive.push_back(entry);
+  g_job.clear();
+  for (const auto &entry : alive) ::kill(entry.pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  while (!alive.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::erase_if(alive, [](const JobEntry &e) { return !isRunning(e); });
+    if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const auto &entry : alive) {
+    writeLog("StopSingBox: process " + std::to_string(entry.pid) + " ignored TERM, killing it");
+    ::kill(entry.pid, SIGKILL);
+  }
+}
+
+// --- firewall registry --------------------------------------------------------------------------
+
+struct Rule {
+  std::string name;
+  std::string path;
+};
+
+bool readRules(std::vector<Rule> &rules, std::string &error) {
+  std::ifstream in(besideLibrary(kFirewallFile));
+  if (!in) return true;  // no registry yet: no rules
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    auto tab = line.find('\t');
+    if (tab == std::string::npos) {
+      error = "Error reading firewall rules: malformed line";
+      return false;
+    }
+    rules.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return true;
+}
+
+bool writeRules(const std::vector<Rule> &rules, std::string &error) {
+  const std::string path = besideLibrary(kFirewallFile);
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc | std::ios::binary);
+    for (const auto &rule : rules) out << rule.name << '\t' << rule.path << '\n';
+    if (!out.flush()) {
+      error = "Error writing firewall rules: " + std::string(std::strerror(errno));
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = "Error writing firewall rules: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string addRule(const char *name, const char *programPath) {
+  if (!programPath || programPath[0] != '/')
+    return "Error adding firewall rule: the program path must be absolute";
+  std::string path = programPath;
+  if (path.find_first_of("\t\n") != std::string::npos)
+    return "Error adding firewall rule: invalid program path";
+  std::vector<Rule> rules;
+  std::string error;
+  if (!readRules(rules, error)) return error;
+  rules.push_back({name, path});
+  if (!writeRules(rules, error)) return error;
+  return "success";
+}
+
+std::string checkRule(const char *name) {
+  std::vector<Rule> rules;
+  std::string error;
+  if (!readRules(rules, error)) return error;
+  for (const auto &rule : rules)
+    if (rule.name == name) return "true";
+  return "false";
+}
+
+std::string deleteRule(const char *name) {
+  std::vector<Rule> rules;
+  std::string error;
+  if (!readRules(rules, error)) return error;
+  for (auto it = rules.begin(); it != rules.end(); ++it) {
+    if (it->name == name) {
+      rules.erase(it);
+      return writeRules(rules, error) ? "success" : error;
+    }
+  }
+  return "Error deleting firewall rule: no such rule";
+}
+
+std::string autostartFile() {
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/autostart/kelmovpn.desktop";
+  const char *home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config/autostart/kelmovpn.desktop";
+}
+
+}  // namespace
+
+extern "C" {
+
+char *SetSystemProxy(const int32_t *port) {
+  std::lock_guard lock(g_mutex);
+  if (!port) {
+    clearOurProxy();
+    return dupText("success");
+  }
+  return dupText(setProxy(*port));
+}
+
+void CleanProxy(void) {
+  std::lock_guard lock(g_mutex);
+  clearOurProxy();
+}
+
+void StopSingBox(void) {
+  std::lock_guard lock(g_mutex);
+  stopJob();
+}
+
+char *AssignToJobObject(int32_t pid) {
+  std::lock_guard lock(g_mutex);
+  auto stat = pid > 0 ? procStat(pid) : std::nullopt;
+  if (!stat || stat->first == 'Z') return dupText("Error assigning process to job: no process " + std::to_string(pid));
+  g_job.push_back({pid, stat->second});
+  return dupText("success");
+}
+
+char *AddFirewallRule(const char *programPath) {
+  std::lock_guard lock(g_mutex);
+  return dupText(addRule(kSingBoxRule, programPath));
+}
+
+char *AddXrayFirewallRule(const char *programPath) {
+  std::lock_guard lock(g_mutex);
+  return dupText(addRule(kXrayRule, programPath));
+}
+
+char *CheckFirewallRule(void) {
+  std::lock_guard lock(g_mutex);
+  return dupText(checkRule(kSingBoxRule));
+}
+
+char *CheckXrayFirewallRule(void) {
+  std::lock_guard lock(g_mutex);
+  return dupText(checkRule(kXrayRule));
+}
+
+char *DeleteFirewallRule(void) {
+  std::lock_guard lock(g_mutex);
+  return dupText(deleteRule(kSingBoxRule));
+}
+
+char *DeleteXrayFirewallRule(void) {
+  std::lock_guard lock(g_mutex);
+  return dupText(deleteRule(kXrayRule));
+}
+
+void DeleteAutorun(void) {
+  std::lock_guard lock(g_mutex);
+  ::unlink(autostartFile().c_str());
+}
+
+void TruncateSingLog(void) {
+  std::lock_guard lock(g_mutex);
+  truncateFile(besideLibrary(kSingLogFile));
+}
+
+void TruncateDllLog(void) {
+  std::lock_guard lock(g_mutex);
+  truncateFile(besideLibrary(kLogFile));
+}
+
+void FreeString(char *text) { std::free(text); }
+
+}  // extern "C"
