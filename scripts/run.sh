@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds Kelmo VPN and starts it. Installs what it needs first (scripts/setup.sh).
+# The client runs from the build folder, where lib_win/ holds the native helper library; put the
+# cores (xray, sing-box) there too to connect.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "${KELMO_JOBS:-2}"
+cd build/release
+exec ./kelmovpn "$@"
