@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/app_config.h"
+#include "app/preferences.h"
+#include "app/settings.h"
+#include "engine/dll.h"
+
+#include <QString>
+
+// Owns the program's long-lived objects, in the order they are made at start-up, and hands them to
+// whoever needs them by reference. main() builds one; tests build their own.
+class AppContext {
+ public:
+  struct Options {
+    Settings settings = Settings::builtIn();
+    QString baseDirectory;          // lib_win/ and the update installer live here; the working dir by default
+    QString preferencesDirectory;   // the per-user application data folder by default
+  };
+
+  explicit AppContext(Options options);
+
+  const Settings settings;
+  const AppConfig config;
+  const QString baseDirectory;
+  Preferences preferences;
+  Dll dll;
+};

@@ -1,0 +1,75 @@
+#include "app/log.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <chrono>
+
+namespace {
+
+std::optional<QString> g_logFile;
+QString g_documentsFolder;
+
+QString documentsFolder() {
+  return g_documentsFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                     : g_documentsFolder;
+}
+
+void console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
+
+}  // namespace
+
+std::optional<QString> Log::logFile() { return g_logFile; }
+
+void Log::setDocumentsFolder(const QString &folder) { g_documentsFolder = folder; }
+
+void Log::reset() { g_logFile.reset(); }
+
+void Log::initFile() {
+  const QString folder = documentsFolder();
+  // Set before any check, so that log() uses it even if a check below fails.
+  g_logFile = folder + QStringLiteral("/kelmovpn.log");
+  if (folder.isEmpty()) {
+    console(QStringLiteral("LOG init file error: no documents folder"));
+    return;
+  }
+  QFileInfo info(*g_logFile);
+  if (info.exists() && info.size() > kMaxSize) {
+    console(QStringLiteral("Delete log file"));
+    QFile file(*g_logFile);
+    if (!file.remove()) {
+      console(QStringLiteral("LOG init file error: ") + file.errorString());
+      return;
+    }
+  }
+  QFile file(*g_logFile);
+  if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
+    console(QStringLiteral("LOG init file error: ") + file.errorString());
+  }
+}
+
+QByteArray Log::formatLine(const QString &message, qint64 microsSinceEpoch) {
+  const qint64 millis = microsSinceEpoch / 1000;
+  const int micros = int(microsSinceEpoch % 1000);
+  QString stamp = QDateTime::fromMSecsSinceEpoch(millis).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  if (micros != 0) stamp += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+  return (QStringLiteral("Date: ") + stamp + QStringLiteral(" Message: ") + message + QStringLiteral(".\r\n"))
+      .toUtf8();
+}
+
+void Log::log(const QString &message) {
+  if (!g_logFile) initFile();
+  if (!g_logFile) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const QByteArray line = formatLine(message, std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  // Appended synchronously, so lines keep the order of the calls.
+  QFile file(*g_logFile);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    console(QStringLiteral("LOG write error: ") + file.errorString());
+    return;
+  }
+  file.write(line);
+}

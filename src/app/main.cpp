@@ -1,0 +1,27 @@
+#include "app/quit_signals.h"
+#include "app/single_instance.h"
+#include "ui/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kelmovpn"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Kelmo VPN"));
+  QApplication::setApplicationVersion(QStringLiteral(KELMO_VERSION));
+  // The window only hides on close; "Quit" in the tray ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SingleInstance instance;
+  if (!instance.tryLock()) return 0;  // the running client was asked to come forward
+
+  Startup startup({.context = {.settings = Settings::load()}});
+  startup.run();
+
+  QObject::connect(&instance, &SingleInstance::activationRequested, &startup.app(), &MyApp::bringForward);
+  QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &QuitSignals::quitRequested, &startup.app(), &MyApp::quit);
+  // The desktop session is ending: the same path as "Quit", so no connection outlives the client.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &startup.app(), &MyApp::quit);
+  return QApplication::exec();
+}

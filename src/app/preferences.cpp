@@ -1,0 +1,154 @@
+#include "app/preferences.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <filesystem>
+
+Q_LOGGING_CATEGORY(lcPreferences, "kelmo.preferences")
+
+using json = nlohmann::ordered_json;
+
+Preferences::Preferences(QString directory) : _directory(std::move(directory)) {}
+
+QString Preferences::defaultDirectory() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString Preferences::filePath() const { return _directory + QLatin1Char('/') + QLatin1String(kFileName); }
+
+bool Preferences::getInstance(QString *error) {
+  if (_opened) return true;
+  QString reason;
+  _opened = load(&reason);
+  if (!_opened && error) *error = reason;
+  return _opened;
+}
+
+bool Preferences::load(QString *error) {
+  QFile file(filePath());
+  if (!file.exists()) {
+    _entries = json::object();
+    return true;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    // Not parsed, so not known to be broken: leave it alone and keep the store closed, so no write
+    // replaces what may be the user's keys.
+    *error = file.errorString();
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  file.close();
+  json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (!doc.is_discarded() && doc.is_object()) {
+    _entries = std::move(doc);
+    return true;
+  }
+  const QString aside = filePath() + QStringLiteral(".unreadable-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+  if (!QFile::rename(filePath(), aside)) {
+    *error = QStringLiteral("the store's file cannot be parsed and could not be set aside");
+    return false;
+  }
+  qCWarning(lcPreferences) << "The preferences file could not be parsed; it was kept as" << aside;
+  _entries = json::object();
+  return true;
+}
+
+bool Preferences::save() {
+  if (!_opened) return false;
+  if (!QDir().mkpath(_directory)) return false;
+  QTemporaryFile temp(filePath() + QStringLiteral(".XXXXXX"));  // created readable by its owner only
+  if (!temp.open()) {
+    qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
+    return false;
+  }
+  const std::string text = _entries.dump();
+  if (temp.write(text.data(), qint64(text.size())) != qint64(text.size()) || !temp.flush()) {
+    qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
+    return false;
+  }
+  temp.close();
+  std::error_code ec;
+  std::filesystem::rename(temp.fileName().toStdU16String(), filePath().toStdU16String(), ec);
+  if (ec) {
+    qCWarning(lcPreferences) << "Cannot replace the preferences file:" << ec.message().c_str();
+    return false;
+  }
+  temp.setAutoRemove(false);
+  QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return true;
+}
+
+void Preferences::deleteFile() { QFile::remove(filePath()); }
+
+std::optional<QString> Preferences::getString(const char *key) {
+  getInstance();
+  auto it = _entries.find(key);
+  if (it == _entries.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+bool Preferences::setString(const char *key, const QString &value) {
+  getInstance();
+  _entries[key] = value.toStdString();
+  return save();
+}
+
+bool Preferences::remove(const char *key) {
+  getInstance();
+  if (_entries.erase(key) == 0) return true;
+  return save();
+}
+
+std::optional<QString> Preferences::readLocale() { return getString(kLocale); }
+void Preferences::writeLocale(const QString &name) { setString(kLocale, name); }
+
+bool Preferences::readIsReceiveBetaVersion() { return getString(kIsReceiveBetaVersion) == QStringLiteral("true"); }
+void Preferences::writeIsReceiveBetaVersion(bool value) {
+  setString(kIsReceiveBetaVersion, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+ConnectMode Preferences::readConnectMode() {
+  return getString(kConnectMode) == connectModeName(ConnectMode::proxy) ? ConnectMode::proxy : ConnectMode::vpn;
+}
+void Preferences::writeConnectMode(ConnectMode mode) { setString(kConnectMode, connectModeName(mode)); }
+
+VlessSortType Preferences::readVlessSortType() {
+  return getString(kVlessSortType) == vlessSortTypeName(VlessSortType::byAlphabet) ? VlessSortType::byAlphabet
+                                                                                    : VlessSortType::byPing;
+}
+void Preferences::writeVlessSortType(VlessSortType type) { setString(kVlessSortType, vlessSortTypeName(type)); }
+
+void Preferences::writeLastTag(const QString &tag) { setString(kLastTag, tag); }
+
+std::optional<QStringList> Preferences::readSnis(QString *error) {
+  const std::optional<QString> stored = getString(kSnis);
+  if (!stored) return QStringList{};
+  const std::string text = stored->toStdString();
+  json doc = json::parse(text, nullptr, false);
+  QStringList list;
+  if (!doc.is_discarded() && doc.is_array()) {
+    for (const auto &item : doc) {
+      if (!item.is_string()) {
+        list.clear();
+        doc = json();  // not a list of texts
+        break;
+      }
+      list << QString::fromStdString(item.get<std::string>());
+    }
+  }
+  if (doc.is_array()) return list;
+  if (error) *error = QStringLiteral("the stored SNI list is not a JSON array of texts");
+  return std::nullopt;
+}
+
+void Preferences::writeSnis(const QStringList &list) {
+  json array = json::array();
+  for (const QString &sni : list) array.push_back(sni.toStdString());
+  setString(kSnis, QString::fromStdString(array.dump()));
+}

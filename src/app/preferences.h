@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/connect_mode.h"
+#include "engine/vless_sort_type.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// The program's persistent store of user choices: text entries under fixed keys, kept as one JSON
+// object in "shared_preferences.json" in the per-user application data folder.
+//
+// Every write replaces the whole file atomically (a temporary file renamed over it), so a crash never
+// leaves half a file, and the file is readable by its owner only. A file that cannot be parsed is
+// never deleted: it is set aside as "shared_preferences.json.unreadable-<timestamp>" (it may hold the
+// user's keys) and the store starts afresh.
+class Preferences {
+ public:
+  static constexpr const char *kFileName = "shared_preferences.json";
+  static constexpr const char *kLocale = "kelmo-locale";
+  static constexpr const char *kIsReceiveBetaVersion = "isReceiveBetaVersion";
+  static constexpr const char *kConnectMode = "Connecting-mode";
+  static constexpr const char *kVlessSortType = "Vless-sorting-type";
+  static constexpr const char *kLastTag = "lastTag";
+  static constexpr const char *kSnis = "snis";
+  static constexpr const char *kVpnKeysNew = "vpn-keys-new";
+  static constexpr const char *kVpnKeysLegacy = "Vpn-keys";
+
+  // `directory` holds the store's file; defaultDirectory() is the per-user application data folder.
+  explicit Preferences(QString directory = defaultDirectory());
+  static QString defaultDirectory();
+
+  QString filePath() const;
+
+  // Opens the store (reads its file once); later calls do nothing. Returns false only when the
+  // store cannot be used even afresh; the reason is in `error`.
+  bool getInstance(QString *error = nullptr);
+  // Deletes the store's file; failures (a missing file included) are ignored.
+  void deleteFile();
+
+  // Raw entries. A value of another type than text reads as absent.
+  std::optional<QString> getString(const char *key);
+  bool setString(const char *key, const QString &value);
+  bool remove(const char *key);
+
+  std::optional<QString> readLocale();
+  void writeLocale(const QString &name);
+  bool readIsReceiveBetaVersion();
+  void writeIsReceiveBetaVersion(bool value);
+  ConnectMode readConnectMode();
+  void writeConnectMode(ConnectMode mode);
+  VlessSortType readVlessSortType();
+  void writeVlessSortType(VlessSortType type);
+  void writeLastTag(const QString &tag);
+  // nullopt (with `error`) when the entry is not a JSON array of texts; an empty list when absent.
+  std::optional<QStringList> readSnis(QString *error = nullptr);
+  void writeSnis(const QStringList &list);
+
+ private:
+  bool load(QString *error);
+  bool save();
+  void setAside();
+
+  QString _directory;
+  bool _opened = false;
+  nlohmann::ordered_json _entries = nlohmann::ordered_json::object();
+};

@@ -1,0 +1,40 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWidget(this)) {
+  setWindowTitle(QStringLiteral("Kelmo VPN"));
+  setMinimumSize(kMinimumSize);
+  resize(kSize);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_pages);
+  // Until the main page arrives, a plain white page.
+  auto *placeholder = new QWidget(_pages);
+  placeholder->setAutoFillBackground(true);
+  QPalette palette = placeholder->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  placeholder->setPalette(palette);
+  _pages->addWidget(placeholder);
+}
+
+void MainWindow::centre() {
+  QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  Q_EMIT closeRequested();
+}
+
+void MainWindow::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Q_EMIT focused();
+  QWidget::changeEvent(event);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStackedWidget>
+#include <QWidget>
+
+// The program's one window. Pages are a stack inside it; closing it is only a request that the root
+// view answers (the program lives on in the tray).
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr QSize kSize{393, 752};
+  static constexpr QSize kMinimumSize{393, 600};
+
+  explicit MainWindow(QWidget *parent = nullptr);
+
+  QStackedWidget *pages() const { return _pages; }
+  // Centres the window on the screen it is on.
+  void centre();
+
+ Q_SIGNALS:
+  void closeRequested();
+  void focused();
+
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+ private:
+  QStackedWidget *_pages;
+};

@@ -1,0 +1,40 @@
+#include "ui/startup.h"
+
+#include "app/log.h"
+
+#include <QDir>
+#include <QFile>
+
+Startup::Startup(Options options) : _options(std::move(options)) {}
+
+Startup::~Startup() = default;
+
+void Startup::run() {
+  // Configuration first: everything below reads it.
+  _context = std::make_unique<AppContext>(_options.context);
+  AppContext &context = *_context;
+
+  // A leftover of an update; a missing file is the normal case.
+  QFile::remove(QDir(context.baseDirectory).filePath(QStringLiteral("update.exe")));
+
+  // The first calls into the native library load it. Its failures are logged, and start-up goes on.
+  try {
+    context.dll.truncateDllLog();
+  } catch (const DllError &error) {
+    Log::log(QStringLiteral("Truncate dll log error: ") + QString::fromUtf8(error.what()) + QStringLiteral("."));
+  }
+  try {
+    context.dll.truncateSingLog();
+  } catch (const DllError &error) {
+    Log::log(QStringLiteral("Truncate sing log error: ") + QString::fromUtf8(error.what()) + QStringLiteral("."));
+  }
+
+  Log::initFile();
+
+  _app = std::make_unique<MyApp>(context, _options.quitPause);
+  MainWindow &window = _app->window();
+  window.resize(MainWindow::kSize);
+  window.setMinimumSize(MainWindow::kMinimumSize);
+  window.centre();
+  _app->showAndFocus();
+}
