@@ -1,0 +1,93 @@
+#include "app/log.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::reset();
+    Log::setDocumentsFolder(dir.path());
+  }
+  void TearDown() override {
+    Log::reset();
+    Log::setDocumentsFolder({});
+  }
+  QString path() const { return dir.filePath(QStringLiteral("kelmovpn.log")); }
+  QByteArray contents() const {
+    QFile file(path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(LogTest, LineFormat) {
+  const qint64 ms = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)).toMSecsSinceEpoch();
+  struct Case {
+    qint64 micros;
+    const char *message;
+    const char *line;
+  };
+  const Case cases[] = {
+      {ms * 1000, "Started", "Date: 2024-03-05 14:07:09.123 Message: Started.\r\n"},
+      {ms * 1000 + 456, "Started", "Date: 2024-03-05 14:07:09.123456 Message: Started.\r\n"},
+      {ms * 1000 + 7, "x", "Date: 2024-03-05 14:07:09.123007 Message: x.\r\n"},
+      {ms * 1000, "Already ends.", "Date: 2024-03-05 14:07:09.123 Message: Already ends..\r\n"},
+      {ms * 1000, "", "Date: 2024-03-05 14:07:09.123 Message: .\r\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Log::formatLine(QString::fromUtf8(c.message), c.micros), c.line);
+  EXPECT_EQ(Log::formatLine(QStringLiteral("Привет"), ms * 1000),
+            QByteArray("Date: 2024-03-05 14:07:09.123 Message: ") + QStringLiteral("Привет").toUtf8() + ".\r\n");
+}
+
+TEST_F(LogTest, LogBeforeInitCreatesTheFileAndAppendsInOrder) {
+  ASSERT_FALSE(Log::logFile());
+  Log::log(QStringLiteral("first"));
+  EXPECT_EQ(Log::logFile(), path());
+  Log::log(QStringLiteral("second."));
+  const QList<QByteArray> lines = contents().split('\n');
+  ASSERT_EQ(lines.size(), 3);  // two lines and what follows the last line break
+  static const QRegularExpression format(
+      QStringLiteral(R"(^Date: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(\d{3})? Message: (.*)\r$)"));
+  const auto first = format.match(QString::fromUtf8(lines[0]));
+  const auto second = format.match(QString::fromUtf8(lines[1]));
+  ASSERT_TRUE(first.hasMatch()) << lines[0].toStdString();
+  ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
+  EXPECT_EQ(first.captured(2), QStringLiteral("first."));
+  EXPECT_EQ(second.captured(2), QStringLiteral("second.."));
+  EXPECT_TRUE(lines[2].isEmpty());
+}
+
+TEST_F(LogTest, SizeLimitAtInit) {
+  struct Case {
+    qint64 size;
+    bool replaced;
+  };
+  for (const Case c : {Case{Log::kMaxSize + 1, true}, Case{Log::kMaxSize, false}}) {
+    {
+      QFile file(path());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_TRUE(file.resize(c.size));
+    }
+    Log::reset();
+    Log::initFile();
+    EXPECT_EQ(QFileInfo(path()).size(), c.replaced ? 0 : c.size) << c.size;
+    EXPECT_TRUE(QFile::exists(path()));
+  }
+}
+
+TEST_F(LogTest, UnwritableFolderNeverThrows) {
+  Log::setDocumentsFolder(dir.filePath(QStringLiteral("missing/folder")));
+  Log::initFile();
+  Log::log(QStringLiteral("dropped"));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/folder/kelmovpn.log"))));
+}
+
+}  // namespace

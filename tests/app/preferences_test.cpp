@@ -1,0 +1,142 @@
+#include "app/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void writeFile(const QByteArray &bytes) {
+    QDir().mkpath(dir.path());
+    QFile file(dir.filePath(QString::fromLatin1(Preferences::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  QByteArray readFile() {
+    QFile file(dir.filePath(QString::fromLatin1(Preferences::kFileName)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(PreferencesTest, EmptyStoreGivesTheDefaults) {
+  Preferences prefs(dir.path());
+  EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
+  EXPECT_EQ(prefs.readVlessSortType(), VlessSortType::byPing);
+  EXPECT_FALSE(prefs.readIsReceiveBetaVersion());
+  EXPECT_FALSE(prefs.readLocale());
+  EXPECT_EQ(prefs.readSnis(), QStringList{});
+  // Reads never write.
+  EXPECT_FALSE(QFile::exists(prefs.filePath()));
+}
+
+TEST_F(PreferencesTest, OnlyExactTextsAreRecognised) {
+  struct Case {
+    const char *key;
+    const char *stored;
+    bool recognised;
+  };
+  const Case cases[] = {
+      {Preferences::kConnectMode, "proxy", true},      {Preferences::kConnectMode, "Proxy", false},
+      {Preferences::kConnectMode, "PROXY", false},     {Preferences::kConnectMode, " proxy", false},
+      {Preferences::kVlessSortType, "byAlphabet", true}, {Preferences::kVlessSortType, "byalphabet", false},
+      {Preferences::kIsReceiveBetaVersion, "true", true}, {Preferences::kIsReceiveBetaVersion, "TRUE", false},
+      {Preferences::kIsReceiveBetaVersion, "1", false},
+  };
+  for (const Case &c : cases) {
+    Preferences prefs(dir.path());
+    prefs.setString(c.key, QString::fromLatin1(c.stored));
+    Preferences reopened(dir.path());
+    const bool recognised = reopened.readConnectMode() == ConnectMode::proxy ||
+                            reopened.readVlessSortType() == VlessSortType::byAlphabet ||
+                            reopened.readIsReceiveBetaVersion();
+    EXPECT_EQ(recognised, c.recognised) << c.key << "=" << c.stored;
+    reopened.remove(c.key);
+  }
+}
+
+TEST_F(PreferencesTest, WritesUseTheDocumentedKeysAndTexts) {
+  {
+    Preferences prefs(dir.path());
+    prefs.writeConnectMode(ConnectMode::proxy);
+    prefs.writeVlessSortType(VlessSortType::byAlphabet);
+    prefs.writeIsReceiveBetaVersion(true);
+    prefs.writeLocale(QStringLiteral("Русский"));
+    prefs.writeLastTag(QString());
+    prefs.writeSnis({QStringLiteral("a.example"), QStringLiteral("b.example")});
+  }
+  Preferences prefs(dir.path());
+  EXPECT_EQ(prefs.getString("Connecting-mode"), QStringLiteral("proxy"));
+  EXPECT_EQ(prefs.getString("Vless-sorting-type"), QStringLiteral("byAlphabet"));
+  EXPECT_EQ(prefs.getString("isReceiveBetaVersion"), QStringLiteral("true"));
+  EXPECT_EQ(prefs.getString("kelmo-locale"), QStringLiteral("Русский"));
+  EXPECT_EQ(prefs.getString("lastTag"), QString());  // the automatic choice is the empty text
+  EXPECT_EQ(prefs.getString("snis"), QStringLiteral(R"(["a.example","b.example"])"));
+  EXPECT_EQ(prefs.readSnis(), (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
+}
+
+TEST_F(PreferencesTest, MalformedSniListIsAnError) {
+  for (const char *stored : {"{}", "[1]", "not json", "[\"a\", null]"}) {
+    Preferences prefs(dir.path());
+    prefs.setString(Preferences::kSnis, QString::fromLatin1(stored));
+    QString error;
+    EXPECT_FALSE(prefs.readSnis(&error)) << stored;
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+TEST_F(PreferencesTest, BrokenFileIsSetAsideAndTheStoreStartsAfresh) {
+  const QByteArray broken = R"({"vpn-keys-new":"[{\"id\":\"k1\"}]", "Connecting-mode": "proxy")";  // cut short
+  writeFile(broken);
+  Preferences prefs(dir.path());
+  EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
+  EXPECT_FALSE(prefs.getString(Preferences::kVpnKeysNew));
+  const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("shared_preferences.json.unreadable-*")});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(dir.filePath(aside.first()));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), broken);  // the user's keys can still be recovered
+  // The fresh store works and keeps what is written next.
+  prefs.writeConnectMode(ConnectMode::proxy);
+  EXPECT_EQ(Preferences(dir.path()).readConnectMode(), ConnectMode::proxy);
+}
+
+TEST_F(PreferencesTest, NonTextValuesReadAsAbsent) {
+  writeFile(R"({"Connecting-mode": 5, "kelmo-locale": ["English"], "snis": null})");
+  Preferences prefs(dir.path());
+  EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
+  EXPECT_FALSE(prefs.readLocale());
+  EXPECT_EQ(prefs.readSnis(), QStringList{});
+}
+
+TEST_F(PreferencesTest, FileIsReplacedWholeAndReadableByItsOwnerOnly) {
+  Preferences prefs(dir.path());
+  prefs.setString(Preferences::kVpnKeysNew, QStringLiteral("[]"));
+  prefs.setString(Preferences::kLocale, QStringLiteral("English"));
+  EXPECT_EQ(readFile(), R"({"vpn-keys-new":"[]","kelmo-locale":"English"})");
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  const QFileDevice::Permissions permissions = QFileInfo(prefs.filePath()).permissions();
+  EXPECT_EQ(permissions & others, QFileDevice::Permissions());
+  EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  // No temporary files are left beside it.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromLatin1(Preferences::kFileName)});
+  prefs.remove(Preferences::kVpnKeysNew);
+  EXPECT_EQ(readFile(), R"({"kelmo-locale":"English"})");
+}
+
+TEST_F(PreferencesTest, DeleteFileRemovesTheStoreAndIgnoresAMissingFile) {
+  Preferences prefs(dir.path());
+  prefs.writeLocale(QStringLiteral("English"));
+  prefs.deleteFile();
+  EXPECT_FALSE(QFile::exists(prefs.filePath()));
+  prefs.deleteFile();
+}
+
+}  // namespace
