@@ -1,6 +1,7 @@
 #include "app/log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -36,6 +37,8 @@ void Log::initFile() {
     console(QStringLiteral("LOG init file error: no documents folder"));
     return;
   }
+  // A fresh account may have no documents folder yet.
+  QDir().mkpath(folder);
   QFileInfo info(*g_logFile);
   if (info.exists() && info.size() > kMaxSize) {
     console(QStringLiteral("Delete log file"));

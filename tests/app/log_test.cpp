@@ -83,11 +83,20 @@ TEST_F(LogTest, SizeLimitAtInit) {
   }
 }
 
-TEST_F(LogTest, UnwritableFolderNeverThrows) {
-  Log::setDocumentsFolder(dir.filePath(QStringLiteral("missing/folder")));
+TEST_F(LogTest, MissingDocumentsFolderIsCreated) {
+  Log::setDocumentsFolder(dir.filePath(QStringLiteral("Documents")));
+  Log::log(QStringLiteral("kept"));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Documents/kelmovpn.log"))));
+}
+
+TEST_F(LogTest, UnusableFolderNeverThrows) {
+  QFile blocker(dir.filePath(QStringLiteral("blocker")));  // a file where the folder should be
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Log::setDocumentsFolder(blocker.fileName());
   Log::initFile();
   Log::log(QStringLiteral("dropped"));
-  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/folder/kelmovpn.log"))));
+  EXPECT_EQ(QFileInfo(blocker.fileName()).size(), 0);
 }
 
 }  // namespace

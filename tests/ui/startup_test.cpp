@@ -1,0 +1,151 @@
+#include "ui/startup.h"
+
+#include "app/log.h"
+#include "support/native_library.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::reset();
+    Log::setDocumentsFolder(documents.path());
+  }
+  void TearDown() override {
+    Log::reset();
+    Log::setDocumentsFolder({});
+  }
+
+  std::unique_ptr<Startup> start(std::chrono::milliseconds quitPause = MyApp::kQuitPause) {
+    Startup::Options options;
+    options.context.baseDirectory = base.path();
+    options.context.preferencesDirectory = data.path();
+    options.quitPause = quitPause;
+    auto startup = std::make_unique<Startup>(options);
+    startup->run();
+    return startup;
+  }
+  QStringList logLines() const {
+    QFile file(documents.filePath(QStringLiteral("kelmovpn.log")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+  }
+  void savePng(QWidget &widget, const char *name) {
+    widget.grab().save(QStringLiteral(KELMO_BINARY_DIR "/screens/") + QLatin1String(name) + QStringLiteral(".png"));
+  }
+
+  QTemporaryDir base, data, documents;
+};
+
+TEST_F(StartupTest, LeftoverInstallerIsDeletedAndAMissingLibraryOnlyLogs) {
+  QFile leftover(base.filePath(QStringLiteral("update.exe")));
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+
+  auto startup = start();
+
+  EXPECT_FALSE(QFile::exists(leftover.fileName()));
+  const QStringList lines = logLines();
+  ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral(" Message: Truncate dll log error: Failed to load dynamic library")));
+  EXPECT_TRUE(lines[1].contains(QStringLiteral(" Message: Truncate sing log error: Failed to load dynamic library")));
+  for (const QString &line : lines) EXPECT_TRUE(line.endsWith(QStringLiteral(".."))) << line.toStdString();
+
+  // The window opens all the same.
+  MainWindow &window = startup->app().window();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Kelmo VPN"));
+  EXPECT_EQ(window.size(), QSize(393, 752));
+  EXPECT_EQ(window.minimumSize(), QSize(393, 600));
+  EXPECT_LT(window.minimumSize().height(), window.maximumSize().height());  // resizable
+  QDir().mkpath(QStringLiteral(KELMO_BINARY_DIR "/screens"));
+  savePng(window, "startup_window");
+}
+
+TEST_F(StartupTest, WithTheLibraryTheLogsAreTruncatedQuietly) {
+  installNativeLibrary(base.path());
+  QFile singLog(base.filePath(QStringLiteral("lib_win/sing-box.log")));
+  ASSERT_TRUE(singLog.open(QIODevice::WriteOnly));
+  singLog.write("from an earlier run\n");
+  singLog.close();
+
+  auto startup = start();
+
+  EXPECT_EQ(QFileInfo(singLog.fileName()).size(), 0);
+  EXPECT_TRUE(QFile::exists(documents.filePath(QStringLiteral("kelmovpn.log"))));
+  EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(StartupTest, TrayIconAndMenu) {
+  auto startup = start();
+  QSystemTrayIcon *tray = startup->app().tray();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->toolTip(), QStringLiteral("Kelmo VPN"));
+  EXPECT_FALSE(tray->icon().isNull());
+  ASSERT_TRUE(tray->contextMenu());
+  const QList<QAction *> actions = tray->contextMenu()->actions();
+  ASSERT_EQ(actions.size(), 1);
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("Quit"));
+  EXPECT_TRUE(actions[0]->isEnabled());
+}
+
+TEST_F(StartupTest, ClosingKeepsTheProgramAndTheTrayClickBringsTheWindowBack) {
+  auto startup = start();
+  MyApp &app = startup->app();
+  MainWindow &window = app.window();
+
+  EXPECT_FALSE(window.close());  // refused: the program goes on
+  const bool hidden = !window.isVisible();
+  const bool minimised = window.isMinimized();
+  EXPECT_TRUE(hidden || minimised);
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) EXPECT_TRUE(minimised);  // never lost without a tray
+  EXPECT_TRUE(app.tray());  // the tray icon stays
+
+  app.onTrayActivated(QSystemTrayIcon::Context);  // the right button only opens the menu
+  EXPECT_TRUE(!window.isVisible() || window.isMinimized());
+  app.onTrayActivated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(StartupTest, QuitRemovesTheTrayMinimisesAndExitsWithZeroAfterThePause) {
+  auto startup = start(std::chrono::milliseconds(50));
+  MyApp &app = startup->app();
+  QSignalSpy quitting(&app, &MyApp::quitting);
+  QPointer<QSystemTrayIcon> tray = app.tray();
+
+  QEventLoop loop;
+  int exitCode = -1;
+  QTimer::singleShot(0, &app, [&] {
+    app.tray()->contextMenu()->actions().first()->trigger();
+    app.quit();  // a second request changes nothing
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] { loop.exit(99); });
+  watchdog.start(10000);
+  exitCode = loop.exec();
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(quitting.count(), 1);
+  EXPECT_TRUE(app.isQuitting());
+  EXPECT_TRUE(tray.isNull());
+  EXPECT_TRUE(app.window().isMinimized());
+  // After quitting, the window no longer reacts to the tray or to closing.
+  app.onTrayActivated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(app.window().isMinimized());
+}
+
+}  // namespace
