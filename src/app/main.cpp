@@ -15,11 +15,13 @@ int main(int argc, char *argv[]) {
   SingleInstance instance;
   if (!instance.tryLock()) return 0;  // the running client was asked to come forward
 
+  // Installed before start-up, so a request to end that arrives meanwhile waits for the event loop
+  // and then takes the "Quit" path.
+  QuitSignals quitSignals;
   Startup startup({.context = {.settings = Settings::load()}});
   startup.run();
 
   QObject::connect(&instance, &SingleInstance::activationRequested, &startup.app(), &MyApp::bringForward);
-  QuitSignals quitSignals;
   QObject::connect(&quitSignals, &QuitSignals::quitRequested, &startup.app(), &MyApp::quit);
   // The desktop session is ending: the same path as "Quit", so no connection outlives the client.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &startup.app(), &MyApp::quit);
