@@ -1,0 +1,178 @@
+#include "keys/link_uri.h"
+
+#include <QHostAddress>
+#include <QStringDecoder>
+
+namespace {
+
+bool isSchemeChar(QChar c, bool first) {
+  const char16_t u = c.unicode();
+  const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+  if (first) return letter;
+  return letter || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+}
+
+// Characters a registered host name may hold (unreserved, sub-delims, escapes); anything beyond
+// ASCII is left to the core to judge.
+bool isHostChar(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= 0x80) return !c.isSpace() && c.category() != QChar::Other_Control;
+  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+  switch (u) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
+    case ')': case '*': case '+': case ',': case ';': case '=': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<QString> decodeQueryComponent(QStringView text, QString *error) {
+  bool plain = true;
+  for (QChar c : text) {
+    if (c == QLatin1Char('%') || c == QLatin1Char('+')) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return text.toString();
+  const QByteArray utf8 = text.toUtf8();
+  QByteArray bytes;
+  bytes.reserve(utf8.size());
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const char c = utf8.at(i);
+    if (c == '+') {
+      bytes.append(' ');
+    } else if (c == '%') {
+      const int hi = i + 1 < utf8.size() ? hexValue(utf8.at(i + 1)) : -1;
+      const int lo = i + 2 < utf8.size() ? hexValue(utf8.at(i + 2)) : -1;
+      if (hi < 0 || lo < 0) {
+        if (error) *error = QStringLiteral("Invalid URL encoding");
+        return std::nullopt;
+      }
+      bytes.append(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      bytes.append(c);
+    }
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString decoded = decoder.decode(bytes);
+  if (decoder.hasError()) {
+    if (error) *error = QStringLiteral("Invalid UTF-8 in an escaped query component");
+    return std::nullopt;
+  }
+  return decoded;
+}
+
+std::optional<QueryParams> QueryParams::parse(QStringView query, QString *error) {
+  QueryParams params;
+  qsizetype start = 0;
+  while (start <= query.size()) {
+    qsizetype end = query.indexOf(QLatin1Char('&'), start);
+    if (end < 0) end = query.size();
+    const QStringView piece = query.sliced(start, end - start);
+    start = end + 1;
+    if (piece.isEmpty()) continue;
+    const qsizetype eq = piece.indexOf(QLatin1Char('='));
+    const QStringView rawName = eq < 0 ? piece : piece.first(eq);
+    if (rawName.isEmpty()) continue;
+    auto name = decodeQueryComponent(rawName, error);
+    if (!name) return std::nullopt;
+    if (name->isEmpty()) continue;
+    std::optional<QString> value = eq < 0 ? QString() : decodeQueryComponent(piece.sliced(eq + 1), error);
+    if (!value) return std::nullopt;
+    bool replaced = false;
+    for (auto &param : params._params) {
+      if (param.first == *name) {
+        param.second = std::move(*value);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) params._params.append({std::move(*name), std::move(*value)});
+  }
+  return params;
+}
+
+std::optional<QString> QueryParams::value(QStringView name) const {
+  for (const auto &param : _params) {
+    if (param.first == name) return param.second;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkUri> LinkUri::parse(QStringView body, QString *error) {
+  auto fail = [error](const char *why) -> std::optional<LinkUri> {
+    if (error) *error = QString::fromLatin1(why);
+    return std::nullopt;
+  };
+  const qsizetype colon = body.indexOf(QLatin1Char(':'));
+  if (colon <= 0) return fail("Invalid URI: missing scheme");
+  for (qsizetype i = 0; i < colon; ++i) {
+    if (!isSchemeChar(body.at(i), i == 0)) return fail("Invalid URI: bad character in the scheme");
+  }
+  if (!body.sliced(colon + 1).startsWith(QLatin1String("//"))) return fail("Invalid URI: missing authority");
+
+  const qsizetype authorityStart = colon + 3;
+  qsizetype authorityEnd = authorityStart;
+  while (authorityEnd < body.size() && body.at(authorityEnd) != QLatin1Char('/') &&
+         body.at(authorityEnd) != QLatin1Char('?')) {
+    ++authorityEnd;
+  }
+  QStringView authority = body.sliced(authorityStart, authorityEnd - authorityStart);
+  LinkUri uri;
+  const qsizetype questionMark = body.indexOf(QLatin1Char('?'), authorityEnd);
+  if (questionMark >= 0) uri.query = body.sliced(questionMark + 1).toString();
+
+  // The first "@" ends the user id, so that it can never run on into the host.
+  const qsizetype at = authority.indexOf(QLatin1Char('@'));
+  if (at >= 0) {
+    uri.userInfo = authority.first(at).toString();
+    authority = authority.sliced(at + 1);
+  }
+
+  QStringView portText;
+  if (authority.startsWith(QLatin1Char('['))) {
+    const qsizetype close = authority.indexOf(QLatin1Char(']'));
+    if (close < 0) return fail("Invalid URI: unterminated IPv6 address");
+    const QString literal = authority.sliced(1, close - 1).toString();
+    QHostAddress address;
+    if (!address.setAddress(literal) || address.protocol() != QAbstractSocket::IPv6Protocol) {
+      return fail("Invalid URI: bad IPv6 address");
+    }
+    uri.host = literal.toLower();
+    const QStringView rest = authority.sliced(close + 1);
+    if (!rest.isEmpty()) {
+      if (rest.at(0) != QLatin1Char(':')) return fail("Invalid URI: bad character after the IPv6 address");
+      portText = rest.sliced(1);
+    }
+  } else {
+    const qsizetype portColon = authority.indexOf(QLatin1Char(':'));
+    const QStringView host = portColon < 0 ? authority : authority.first(portColon);
+    if (portColon >= 0) portText = authority.sliced(portColon + 1);
+    for (QChar c : host) {
+      if (!isHostChar(c)) return fail("Invalid URI: bad character in the host");
+    }
+    uri.host = host.toString().toLower();
+  }
+  if (uri.host.isEmpty()) return fail("Invalid URI: missing host");
+
+  int port = 0;
+  for (QChar c : portText) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return fail("Invalid URI: invalid port");
+    port = port * 10 + (c.unicode() - '0');
+    if (port > 65535) return fail("Invalid URI: port out of range");
+  }
+  uri.port = port;
+  return uri;
+}

@@ -1,0 +1,42 @@
+#include "support/debug_capture.h"
+
+#include <QLoggingCategory>
+#include <QtGlobal>
+
+namespace {
+QtMessageHandler g_previous = nullptr;
+QString g_prefix;
+QStringList g_lines;
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (context.category && QString::fromLatin1(context.category).startsWith(g_prefix)) {
+    g_lines.append(message);
+    return;
+  }
+  if (g_previous) g_previous(type, context, message);
+}
+}  // namespace
+
+DebugCapture::DebugCapture(QString categoryPrefix) {
+  g_prefix = std::move(categoryPrefix);
+  g_lines.clear();
+  QLoggingCategory::setFilterRules(QStringLiteral("kelmo.*.debug=true"));
+  g_previous = qInstallMessageHandler(handler);
+}
+
+DebugCapture::~DebugCapture() {
+  qInstallMessageHandler(g_previous);
+  g_previous = nullptr;
+  g_lines.clear();
+}
+
+QStringList DebugCapture::lines() const { return g_lines; }
+
+void DebugCapture::clear() { g_lines.clear(); }
+
+bool DebugCapture::contains(const QString &text) const {
+  for (const QString &line : g_lines) {
+    if (line.contains(text)) return true;
+  }
+  return false;
+}
