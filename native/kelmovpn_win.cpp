@@ -207,9 +207,47 @@ DWORD writeProxy(DWORD flags, const std::wstring *server, const std::wstring *by
   return 0;
 }
 
+// What a server list means for http and https. The list is either one "host:port" for every
+// protocol or "scheme=host:port" entries separated by ';' or spaces. Comparing meanings rather than
+// text keeps our proxy recognisable when something rewrites the list in its other form.
+struct EffectiveProxies {
+  std::wstring http;
+  std::wstring https;
+  bool others = false;  // entries for other protocols
+};
+
+EffectiveProxies effectiveProxies(const std::wstring &list) {
+  EffectiveProxies result;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find_first_of(L"; ", start);
+    if (end == std::wstring::npos) end = list.size();
+    const std::wstring entry = list.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    const size_t equals = entry.find(L'=');
+    if (equals == std::wstring::npos) {
+      result.http = result.https = entry;
+      continue;
+    }
+    std::wstring scheme = entry.substr(0, equals);
+    for (wchar_t &c : scheme) c = static_cast<wchar_t>(std::towlower(c));
+    if (scheme == L"http")
+      result.http = entry.substr(equals + 1);
+    else if (scheme == L"https")
+      result.https = entry.substr(equals + 1);
+    else
+      result.others = true;
+  }
+  return result;
+}
+
 bool proxyIsOurs(int port) {
   std::optional<ProxySettings> current = readProxy();
-  return current && (current->flags & PROXY_TYPE_PROXY) && current->server == ourServer(port);
+  if (!current || !(current->flags & PROXY_TYPE_PROXY)) return false;
+  const std::wstring address = L"127.0.0.1:" + std::to_wstring(port);
+  const EffectiveProxies proxies = effectiveProxies(current->server);
+  return proxies.http == address && proxies.https == address && !proxies.others;
 }
 
 std::optional<int> rememberedProxyPort() {

@@ -261,7 +261,7 @@ bool startTreeInJob(const Library &lib, Tree &tree, std::string &error) {
     return false;
   }
   DWORD leafPid = std::strtoul(line->c_str(), nullptr, 10);
-  tree.leaf = Handle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, leafPid));
+  tree.leaf = Handle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, leafPid));
   if (!tree.leaf) {
     TerminateProcess(tree.child.process.h, 1);
     error = "cannot open the leaf process " + *line;
@@ -327,8 +327,30 @@ std::string describe(const std::optional<Proxy> &proxy) {
   return std::string(proxy->flags & PROXY_TYPE_PROXY ? "on" : "off") + " \"" + narrow(proxy->server) + "\"";
 }
 
+// The proxy a server list gives for one scheme: "host:port" applies to every protocol,
+// "scheme=host:port" entries to theirs.
+std::wstring proxyFor(const std::wstring &list, const std::wstring &scheme) {
+  std::wstring all;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find_first_of(L"; ", start);
+    if (end == std::wstring::npos) end = list.size();
+    const std::wstring entry = list.substr(start, end - start);
+    start = end + 1;
+    const size_t equals = entry.find(L'=');
+    if (equals == std::wstring::npos) {
+      if (!entry.empty()) all = entry;
+    } else if (entry.compare(0, equals, scheme) == 0) {
+      return entry.substr(equals + 1);
+    }
+  }
+  return all;
+}
+
+// On, with http and https going where `server` sends them.
 bool proxyOn(const std::optional<Proxy> &proxy, const std::wstring &server) {
-  return proxy && (proxy->flags & PROXY_TYPE_PROXY) && proxy->server == server;
+  return proxy && (proxy->flags & PROXY_TYPE_PROXY) && proxyFor(proxy->server, L"http") == proxyFor(server, L"http") &&
+         proxyFor(proxy->server, L"https") == proxyFor(server, L"https");
 }
 
 bool proxyOff(const std::optional<Proxy> &proxy) { return proxy && !(proxy->flags & PROXY_TYPE_PROXY); }
@@ -433,6 +455,16 @@ std::vector<Case> buildCases(Library &lib) {
                        return std::string();
                      }});
   }
+  cases.push_back({"the proxy's server list reads back as written, with its http and https entries",
+                   "wine 8.0 keeps only the http entry of the server list", [&lib] {
+                     proxyBaseline(lib);
+                     const int32_t port = 10809;
+                     lib.take(lib.setSystemProxy(&port));
+                     auto proxy = queryProxy();
+                     if (!proxy) return std::string("unreadable");
+                     if (proxy->server != loopback(port)) return "server list \"" + narrow(proxy->server) + "\"";
+                     return std::string();
+                   }});
   cases.push_back({"the proxy's bypass list keeps local addresses direct",
                    "wine 8.0 drops the proxy bypass list", [&lib] {
                      proxyBaseline(lib);
@@ -534,14 +566,14 @@ std::vector<Case> buildCases(Library &lib) {
                      Tree tree;
                      std::string error;
                      if (!startTreeInJob(lib, tree, error)) return error;
-                     BOOL leafInJob = FALSE;
-                     IsProcessInJob(tree.leaf.h, nullptr, &leafInJob);
                      if (!running(tree.child.process.h) || !running(tree.leaf.h))
                        return std::string("the tree did not start");
-                     if (!leafInJob) {
+                     BOOL leafInJob = FALSE;
+                     if (!IsProcessInJob(tree.leaf.h, nullptr, &leafInJob) || !leafInJob) {
+                       const DWORD error = GetLastError();
                        TerminateProcess(tree.leaf.h, 1);
                        TerminateProcess(tree.child.process.h, 1);
-                       return std::string("the grandchild was not born in the job");
+                       return "the grandchild is not in a job (error " + std::to_string(error) + ")";
                      }
                      lib.stopSingBox();
                      // StopSingBox returns once they are gone.
@@ -643,7 +675,7 @@ std::vector<Case> buildCases(Library &lib) {
   for (const RuleApi &api : kRules) {
     const std::string path = narrow(dir) + "\\" + api.exe;
     cases.push_back({std::string(api.label) + " rule: add twice, check, each delete removes one copy",
-                     "wine 8.0 stubs the firewall rule collection (Add and Remove do nothing, Item is not implemented)",
+                     "wine 8.0 stubs the firewall rule collection: Add and Remove answer S_OK and do nothing, Item is not implemented",
                      [&lib, &api, path] {
                        removeAllCopies(lib, api);
                        std::string seen;
