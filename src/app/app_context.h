@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/app_config.h"
+#include "app/app_state.h"
 #include "app/preferences.h"
 #include "app/settings.h"
 #include "engine/dll.h"
 
 #include <QString>
+
+#include <memory>
 
 // Owns the program's long-lived objects, in the order they are made at start-up, and hands them to
 // whoever needs them by reference. main() builds one; tests build their own.
@@ -24,4 +27,6 @@ class AppContext {
   const QString baseDirectory;
   Preferences preferences;
   Dll dll;
+  // The state holders, made by start-up once the window exists.
+  std::unique_ptr<AppState> appState;
 };

@@ -37,4 +37,7 @@ void Startup::run() {
   window.setMinimumSize(MainWindow::kMinimumSize);
   window.centre();
   _app->showAndFocus();
+
+  // The state holders the views read, AppState first; it also clears what an earlier run left set.
+  context.appState = std::make_unique<AppState>(context.settings, context.preferences, context.dll);
 }

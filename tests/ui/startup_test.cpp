@@ -88,6 +88,13 @@ TEST_F(StartupTest, WithTheLibraryTheLogsAreTruncatedQuietly) {
   EXPECT_TRUE(logLines().isEmpty());
 }
 
+TEST_F(StartupTest, TheApplicationStateComesUpInTheStoredLanguage) {
+  Preferences(data.path()).writeLocale(QStringLiteral("English"));
+  auto startup = start();
+  ASSERT_TRUE(startup->context().appState);
+  EXPECT_EQ(startup->context().appState->localeCustom().text(QStringLiteral("tabAbout")), QStringLiteral("about"));
+}
+
 TEST_F(StartupTest, TrayIconAndMenu) {
   auto startup = start();
   QSystemTrayIcon *tray = startup->app().tray();

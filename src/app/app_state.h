@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/locale_custom.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+class Dll;
+class Preferences;
+struct Settings;
+
+// The interface state every screen shares: the language (through the localisation table), the
+// current tab of the main window and the allowed SNI values. Screens read it, rebuild on
+// changed(), and call its operations.
+//
+// At creation it also clears what an earlier run may have left in the system (an autostart entry,
+// a system proxy), applies the stored language and fetches the allowed SNI list.
+class AppState : public QObject {
+  Q_OBJECT
+
+ public:
+  // The main window's tabs: 0 is the VPN tab, 1 the About tab.
+  static constexpr int kTabCount = 2;
+
+  AppState(const Settings &settings, Preferences &preferences, Dll &dll, QObject *parent = nullptr);
+  ~AppState() override;
+
+  LocaleCustom &localeCustom() { return _localeCustom; }
+  const LocaleCustom &localeCustom() const { return _localeCustom; }
+  // The allowed SNI values: the last list the back-end gave, or the stored one.
+  const QStringList &snis() const { return _snis; }
+  int currentTab() const { return _currentTab; }
+
+  // Shows tab `index` and notifies; an index with no tab is ignored.
+  void changeTab(int index);
+  // Makes `locale` current (when it is one of the two tables), stores its name and notifies, also
+  // when it was current already.
+  void changeLocale(const LocaleTable &locale);
+
+  // Removes the autostart entry of older versions and a system proxy left set by a run that ended
+  // without disconnecting. Failures of the native library are ignored: start-up goes on.
+  void fixOldError();
+  // Applies the stored language. When a name is stored the holder notifies, matched or not.
+  void initLocale();
+
+ signals:
+  void changed();
+
+ private:
+  Preferences &_preferences;
+  Dll &_dll;
+  LocaleCustom _localeCustom;
+  QStringList _snis;
+  int _currentTab = 0;
+};
