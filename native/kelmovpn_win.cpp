@@ -12,9 +12,11 @@
 
 #include <windows.h>
 #include <wininet.h>
+
 // initguid.h turns the DEFINE_GUIDs of netfw.h into definitions, so no import library is needed
-// for the firewall's CLSIDs and IIDs.
+// for the firewall's CLSIDs and IIDs. It must come first, hence its own block.
 #include <initguid.h>
+
 #include <netfw.h>
 #include <oleauto.h>
 
@@ -56,12 +58,10 @@ char *dupText(const std::string &text) {
 
 std::string toUtf8(const std::wstring &text) {
   if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
   if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
 }
 
@@ -112,8 +112,8 @@ void writeLog(const std::string &line) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay,
-                now.wHour, now.wMinute, now.wSecond);
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
   std::string text = stamp + line + "\r\n";
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -461,7 +461,8 @@ std::string addRule(const wchar_t *name, const char *programPath) {
   HRESULT hr = CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule,
                                 reinterpret_cast<void **>(rule.put()));
   if (FAILED(hr)) return hrError(what, "creating the rule", hr);
-  Bstr bname(name), bpath(path->c_str()), bgroup(kRuleGroup), bdescription(L"Lets the Kelmo VPN core accept connections.");
+  Bstr bname(name), bpath(path->c_str()), bgroup(kRuleGroup),
+      bdescription(L"Lets the Kelmo VPN core accept connections.");
   struct Step {
     const char *label;
     HRESULT hr;
@@ -520,7 +521,8 @@ void deleteAutorun() {
   HKEY key = nullptr;
   LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key);
   if (status != ERROR_SUCCESS) {
-    if (status != ERROR_FILE_NOT_FOUND) writeLog("DeleteAutorun: cannot open the Run key: error " + std::to_string(status));
+    if (status != ERROR_FILE_NOT_FOUND)
+      writeLog("DeleteAutorun: cannot open the Run key: error " + std::to_string(status));
     return;
   }
   for (const wchar_t *value : kRunValues) {

@@ -15,7 +15,10 @@
 
 #include <windows.h>
 #include <wininet.h>
+
+// Before netfw.h, so its GUIDs are defined here.
 #include <initguid.h>
+
 #include <netfw.h>
 #include <oleauto.h>
 
@@ -378,7 +381,8 @@ bool fileExists(const std::wstring &path) { return GetFileAttributesW(path.c_str
 
 bool setRunValue(const wchar_t *name) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
     return false;
   const wchar_t data[] = L"\"C:\\Program Files\\Example\\example.exe\" --minimized";
   LSTATUS status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(data), sizeof data);
@@ -427,10 +431,10 @@ std::vector<Case> buildCases(Library &lib) {
 
   cases.push_back({"the library exports exactly the 14 functions of its header", nullptr, [&lib] {
                      static const char *expected[] = {
-                         "AddFirewallRule",   "AddXrayFirewallRule",   "AssignToJobObject", "CheckFirewallRule",
-                         "CheckXrayFirewallRule", "CleanProxy",        "DeleteAutorun",     "DeleteFirewallRule",
-                         "DeleteXrayFirewallRule", "FreeString",       "SetSystemProxy",    "StopSingBox",
-                         "TruncateDllLog",    "TruncateSingLog"};
+                         "AddFirewallRule",        "AddXrayFirewallRule", "AssignToJobObject", "CheckFirewallRule",
+                         "CheckXrayFirewallRule",  "CleanProxy",          "DeleteAutorun",     "DeleteFirewallRule",
+                         "DeleteXrayFirewallRule", "FreeString",          "SetSystemProxy",    "StopSingBox",
+                         "TruncateDllLog",         "TruncateSingLog"};
                      DWORD functions = 0;
                      std::vector<std::string> names = exportedNames(lib.module, functions);
                      std::string seen;
@@ -465,35 +469,36 @@ std::vector<Case> buildCases(Library &lib) {
                      if (proxy->server != loopback(port)) return "server list \"" + narrow(proxy->server) + "\"";
                      return std::string();
                    }});
-  cases.push_back({"the proxy's bypass list keeps local addresses direct",
-                   "wine 8.0 drops the proxy bypass list", [&lib] {
-                     proxyBaseline(lib);
-                     const int32_t port = 10809;
-                     lib.take(lib.setSystemProxy(&port));
-                     auto proxy = queryProxy();
-                     if (!proxy || proxy->bypass.find(L"<local>") == std::wstring::npos)
-                       return "bypass list \"" + (proxy ? narrow(proxy->bypass) : std::string("unreadable")) + "\"";
-                     return std::string();
-                   }});
+  cases.push_back(
+      {"the proxy's bypass list keeps local addresses direct", "wine 8.0 drops the proxy bypass list", [&lib] {
+         proxyBaseline(lib);
+         const int32_t port = 10809;
+         lib.take(lib.setSystemProxy(&port));
+         auto proxy = queryProxy();
+         if (!proxy || proxy->bypass.find(L"<local>") == std::wstring::npos)
+           return "bypass list \"" + (proxy ? narrow(proxy->bypass) : std::string("unreadable")) + "\"";
+         return std::string();
+       }});
   struct Notification {
     const char *kind;
     const char *wineGap;
   };
-  for (const Notification n : {Notification{"settings-changed", nullptr},
-                               Notification{"refresh", "wine 8.0 fails INTERNET_OPTION_REFRESH without a session handle"}}) {
-    cases.push_back({std::string("the ") + n.kind + " notification after a proxy change is accepted", n.wineGap,
-                     [&lib, n, dir] {
-                       proxyBaseline(lib);
-                       lib.truncateDllLog();
-                       const int32_t port = 10809;
-                       std::string answer = lib.take(lib.setSystemProxy(&port));
-                       if (answer != "success") return "answer \"" + answer + "\" (the notifications are best-effort)";
-                       std::string log = readFile(dir + L"\\kelmovpn_native.log");
-                       std::string marker = std::string(n.kind) + " notification failed";
-                       auto at = log.find(marker);
-                       if (at != std::string::npos) return "logged: " + log.substr(at, log.find('\r', at) - at);
-                       return std::string();
-                     }});
+  for (const Notification n :
+       {Notification{"settings-changed", nullptr},
+        Notification{"refresh", "wine 8.0 fails INTERNET_OPTION_REFRESH without a session handle"}}) {
+    cases.push_back(
+        {std::string("the ") + n.kind + " notification after a proxy change is accepted", n.wineGap, [&lib, n, dir] {
+           proxyBaseline(lib);
+           lib.truncateDllLog();
+           const int32_t port = 10809;
+           std::string answer = lib.take(lib.setSystemProxy(&port));
+           if (answer != "success") return "answer \"" + answer + "\" (the notifications are best-effort)";
+           std::string log = readFile(dir + L"\\kelmovpn_native.log");
+           std::string marker = std::string(n.kind) + " notification failed";
+           auto at = log.find(marker);
+           if (at != std::string::npos) return "logged: " + log.substr(at, log.find('\r', at) - at);
+           return std::string();
+         }});
   }
   cases.push_back({"SetSystemProxy(NULL) switches off the proxy it set", nullptr, [&lib] {
                      proxyBaseline(lib);
@@ -536,29 +541,29 @@ std::vector<Case> buildCases(Library &lib) {
                        if (!proxyOn(proxy, kUserProxy.server)) return "proxy is " + describe(proxy);
                        return std::string();
                      }});
-    cases.push_back({std::string(s.name) + " leaves our address alone once this library has let go of it", nullptr,
-                     [&lib, s] {
-                       proxyBaseline(lib);  // the library lets go of what it set
-                       Proxy same{PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY, loopback(10809), L"<local>"};
-                       if (!writeProxy(same)) return std::string("cannot set the user's proxy");
-                       s.call(lib);
-                       auto proxy = queryProxy();
-                       if (!proxyOn(proxy, same.server)) return "proxy is " + describe(proxy);
-                       return std::string();
-                     }});
+    cases.push_back(
+        {std::string(s.name) + " leaves our address alone once this library has let go of it", nullptr, [&lib, s] {
+           proxyBaseline(lib);  // the library lets go of what it set
+           Proxy same{PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY, loopback(10809), L"<local>"};
+           if (!writeProxy(same)) return std::string("cannot set the user's proxy");
+           s.call(lib);
+           auto proxy = queryProxy();
+           if (!proxyOn(proxy, same.server)) return "proxy is " + describe(proxy);
+           return std::string();
+         }});
   }
   for (int port : {0, -1, 65536}) {
-    cases.push_back({"SetSystemProxy refuses port " + std::to_string(port) + " and changes nothing", nullptr,
-                     [&lib, port] {
-                       proxyBaseline(lib);
-                       if (!writeProxy(kUserProxy)) return std::string("cannot set the user's proxy");
-                       const int32_t value = port;
-                       std::string answer = lib.take(lib.setSystemProxy(&value));
-                       if (!contains(answer, "Error")) return "answer \"" + answer + "\"";
-                       auto proxy = queryProxy();
-                       if (!proxyOn(proxy, kUserProxy.server)) return "proxy is " + describe(proxy);
-                       return std::string();
-                     }});
+    cases.push_back(
+        {"SetSystemProxy refuses port " + std::to_string(port) + " and changes nothing", nullptr, [&lib, port] {
+           proxyBaseline(lib);
+           if (!writeProxy(kUserProxy)) return std::string("cannot set the user's proxy");
+           const int32_t value = port;
+           std::string answer = lib.take(lib.setSystemProxy(&value));
+           if (!contains(answer, "Error")) return "answer \"" + answer + "\"";
+           auto proxy = queryProxy();
+           if (!proxyOn(proxy, kUserProxy.server)) return "proxy is " + describe(proxy);
+           return std::string();
+         }});
   }
 
   // Job object.
@@ -656,10 +661,12 @@ std::vector<Case> buildCases(Library &lib) {
                      INetFwRule *rule = nullptr;
                      HRESULT hr = CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwPolicy2,
                                                    reinterpret_cast<void **>(&policy));
-                     if (FAILED(hr)) result = "NetFwPolicy2";
-                     else if (FAILED(hr = policy->get_Rules(&rules))) result = "INetFwPolicy2::get_Rules";
-                     else if (FAILED(hr = CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule,
-                                                           reinterpret_cast<void **>(&rule))))
+                     if (FAILED(hr))
+                       result = "NetFwPolicy2";
+                     else if (FAILED(hr = policy->get_Rules(&rules)))
+                       result = "INetFwPolicy2::get_Rules";
+                     else if (FAILED(hr = CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER,
+                                                           IID_INetFwRule, reinterpret_cast<void **>(&rule))))
                        result = "NetFwRule";
                      if (rule) rule->Release();
                      if (rules) rules->Release();
@@ -675,7 +682,8 @@ std::vector<Case> buildCases(Library &lib) {
   for (const RuleApi &api : kRules) {
     const std::string path = narrow(dir) + "\\" + api.exe;
     cases.push_back({std::string(api.label) + " rule: add twice, check, each delete removes one copy",
-                     "wine 8.0 stubs the firewall rule collection: Add and Remove answer S_OK and do nothing, Item is not implemented",
+                     "wine 8.0 stubs the firewall rule collection: Add and Remove answer S_OK and do nothing, Item is "
+                     "not implemented",
                      [&lib, &api, path] {
                        removeAllCopies(lib, api);
                        std::string seen;
@@ -703,24 +711,25 @@ std::vector<Case> buildCases(Library &lib) {
                        removeAllCopies(lib, api);
                        return seen;
                      }});
-    cases.push_back({std::string(api.label) + " rule: an add reported as success is seen by check", nullptr,
-                     [&lib, &api, path] {
-                       removeAllCopies(lib, api);
-                       std::string added = lib.take((lib.*api.add)(path.c_str()));
-                       std::string checked = lib.take((lib.*api.check)());
-                       removeAllCopies(lib, api);
-                       if (!contains(added, "Error") && checked != "true")
-                         return "add answered \"" + added + "\" but check answered \"" + checked + "\"";
-                       if (checked != "true" && checked != "false" && !contains(checked, "Error"))
-                         return "check answered \"" + checked + "\"";
-                       return std::string();
-                     }});
+    cases.push_back(
+        {std::string(api.label) + " rule: an add reported as success is seen by check", nullptr, [&lib, &api, path] {
+           removeAllCopies(lib, api);
+           std::string added = lib.take((lib.*api.add)(path.c_str()));
+           std::string checked = lib.take((lib.*api.check)());
+           removeAllCopies(lib, api);
+           if (!contains(added, "Error") && checked != "true")
+             return "add answered \"" + added + "\" but check answered \"" + checked + "\"";
+           if (checked != "true" && checked != "false" && !contains(checked, "Error"))
+             return "check answered \"" + checked + "\"";
+           return std::string();
+         }});
     struct BadPath {
       const char *what;
       const char *path;
     };
-    for (const BadPath bad : {BadPath{"a null", nullptr}, BadPath{"an empty", ""},
-                              BadPath{"a relative", "lib_win\\sing-box.exe"}, BadPath{"a non-UTF-8", "C:\\\xff\xfe.exe"}}) {
+    for (const BadPath bad :
+         {BadPath{"a null", nullptr}, BadPath{"an empty", ""}, BadPath{"a relative", "lib_win\\sing-box.exe"},
+          BadPath{"a non-UTF-8", "C:\\\xff\xfe.exe"}}) {
       cases.push_back({std::string(api.label) + " rule: add refuses " + bad.what + " path", nullptr, [&lib, &api, bad] {
                          std::string answer = lib.take((lib.*api.add)(bad.path));
                          if (!contains(answer, "Error")) return "answer \"" + answer + "\"";
@@ -783,19 +792,20 @@ std::vector<Case> buildCases(Library &lib) {
                        GetFileSizeEx(writer.h, &size);
                        writer.reset();
                        DeleteFileW(path.c_str());
-                       if (size.QuadPart != 7) return "the writer's next line made the file " + std::to_string(size.QuadPart) + " bytes";
+                       if (size.QuadPart != 7)
+                         return "the writer's next line made the file " + std::to_string(size.QuadPart) + " bytes";
                        return std::string();
                      }});
-    cases.push_back({std::string(log.function) + " leaves a missing " + narrow(log.file) + " missing", nullptr,
-                     [&lib, log, path] {
-                       DeleteFileW(path.c_str());
-                       log.call(lib);
-                       if (fileExists(path)) {
-                         DeleteFileW(path.c_str());
-                         return std::string("the file was created");
-                       }
-                       return std::string();
-                     }});
+    cases.push_back(
+        {std::string(log.function) + " leaves a missing " + narrow(log.file) + " missing", nullptr, [&lib, log, path] {
+           DeleteFileW(path.c_str());
+           log.call(lib);
+           if (fileExists(path)) {
+             DeleteFileW(path.c_str());
+             return std::string("the file was created");
+           }
+           return std::string();
+         }});
   }
 
   cases.push_back({"FreeString accepts a null pointer", nullptr, [&lib] {
