@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace grpc {
+class Channel;
+}
+
+// A failed call: the gRPC status code and message as the channel reported them.
+struct XrayError {
+  int code = 0;
+  QString message;
+
+  // "gRPC error 2 (UNKNOWN): cannot find tag"
+  QString text() const;
+};
+
+// The answer of one control call: a value or the failure. Calls never throw.
+template <typename T>
+class XrayResult {
+ public:
+  XrayResult(T value) : _value(std::move(value)) {}
+  XrayResult(XrayError error) : _error(std::move(error)) {}
+
+  bool ok() const { return _value.has_value(); }
+  const T &value() const { return *_value; }
+  const XrayError &error() const { return _error; }
+
+ private:
+  std::optional<T> _value;
+  XrayError _error;
+};
+
+template <>
+class XrayResult<void> {
+ public:
+  XrayResult() = default;
+  XrayResult(XrayError error) : _error(std::move(error)), _ok(false) {}
+
+  bool ok() const { return _ok; }
+  const XrayError &error() const { return _error; }
+
+ private:
+  XrayError _error;
+  bool _ok = true;
+};
+
+// What GetBalancerInfo tells: the pinned target ("" when none) and the balancer's own pick.
+struct BalancerInfo {
+  QString overrideTarget;
+  QStringList principleTargets;
+  QString text;  // the whole response in the protobuf text form, for the debug output
+};
+
+// One entry of the observatory's answer. `delay` is in milliseconds, kDeadDelay for a dead outbound.
+struct OutboundStatus {
+  static constexpr qint64 kDeadDelay = 99999999;
+
+  QString outboundTag;
+  bool alive = false;
+  qint64 delay = 0;
+  QString lastErrorReason;
+  qint64 lastSeenTime = 0;
+  qint64 lastTryTime = 0;
+};
+
+// The client of the Xray core's control API over a plaintext channel to 127.0.0.1. Calls use the
+// library's default options (no deadline); their completions arrive on the thread that owns the
+// application object, like every other asynchronous result in the program. Destroying the client
+// (or shutDown()) cancels the calls still in flight: their awaiters get a CANCELLED result.
+class XrayApi {
+ public:
+  static inline const QString kBalancerTag = QStringLiteral("auto-leastping");
+
+  explicit XrayApi(quint16 port);
+  ~XrayApi();
+  XrayApi(const XrayApi &) = delete;
+  XrayApi &operator=(const XrayApi &) = delete;
+
+  QCoro::Task<XrayResult<BalancerInfo>> getBalancerInfo(QString balancerTag);
+  // An empty target lifts the override.
+  QCoro::Task<XrayResult<void>> overrideBalancerTarget(QString balancerTag, QString target);
+  QCoro::Task<XrayResult<QList<OutboundStatus>>> getOutboundStatus();
+
+  // Cancels the calls in flight and refuses new ones (they complete at once as CANCELLED).
+  void shutDown();
+
+  quint16 port() const { return _port; }
+
+  // The channel and the calls in flight, shared with the calls still running.
+  struct Shared;
+
+ private:
+  quint16 _port;
+  std::shared_ptr<Shared> _shared;
+};
