@@ -243,12 +243,20 @@ bool isRunning(const JobEntry &entry) {
   return stat && stat->second == entry.startTime && stat->first != 'Z' && stat->first != 'X';
 }
 
+// A process that leads its own group (the client starts the cores so) takes its children with it.
+void signalJob(const JobEntry &entry, int signal) {
+  if (::getpgid(entry.pid) == entry.pid)
+    ::kill(-entry.pid, signal);
+  else
+    ::kill(entry.pid, signal);
+}
+
 void stopJob() {
   std::vector<JobEntry> alive;
   for (const auto &entry : g_job)
     if (isRunning(entry)) alive.push_back(entry);
   g_job.clear();
-  for (const auto &entry : alive) ::kill(entry.pid, SIGTERM);
+  for (const auto &entry : alive) signalJob(entry, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   while (!alive.empty() && std::chrono::steady_clock::now() < deadline) {
     std::erase_if(alive, [](const JobEntry &e) { return !isRunning(e); });
@@ -256,7 +264,7 @@ void stopJob() {
   }
   for (const auto &entry : alive) {
     writeLog("StopSingBox: process " + std::to_string(entry.pid) + " ignored TERM, killing it");
-    ::kill(entry.pid, SIGKILL);
+    signalJob(entry, SIGKILL);
   }
 }
 
@@ -369,7 +377,8 @@ void StopSingBox(void) {
 
 char *AssignToJobObject(int32_t pid) {
   std::lock_guard lock(g_mutex);
-  auto stat = pid > 0 ? procStat(pid) : std::nullopt;
+  // The client itself never joins: a later StopSingBox would end it.
+  auto stat = pid > 0 && pid != ::getpid() ? procStat(pid) : std::nullopt;
   if (!stat || stat->first == 'Z') return dupText("Error assigning process to job: no process " + std::to_string(pid));
   g_job.push_back({pid, stat->second});
   return dupText("success");

@@ -19,6 +19,8 @@ void bindChildToParent(QProcess &process) {
     // case where it already died before the request took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(1);
+    // A group of its own, so that the native library's StopSingBox ends the child's children too.
+    ::setpgid(0, 0);
   });
 }
 

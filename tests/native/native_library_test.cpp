@@ -1,10 +1,15 @@
 #include "engine/dll.h"
+#include "engine/platform.h"
 
 #include "support/native_library.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
+
+#include <csignal>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -12,6 +17,13 @@
 // The native helper library as the client uses it: loaded through Dll from lib_win/ of a base
 // directory, with the desktop's proxy settings in a keyfile gsettings backend of the test's own.
 namespace {
+
+bool isZombie(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.readAll();
+  return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
 
 class NativeLibraryTest : public ::testing::Test {
  protected:
@@ -143,7 +155,22 @@ TEST_F(NativeLibraryTest, StopSingBoxEndsEveryAssignedProcess) {
   bystander.waitForFinished();
 }
 
+TEST_F(NativeLibraryTest, ChildrenOfABoundProcessEndWithIt) {
+  QProcess core;
+  platform::bindChildToParent(core);
+  core.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $!; wait")});
+  ASSERT_TRUE(core.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return core.canReadLine() || core.waitForReadyRead(100); }, 10000));
+  const qint64 grandchild = core.readLine().trimmed().toLongLong();
+  ASSERT_GT(grandchild, 0);
+  EXPECT_EQ(dll->assignToJobObject(core.processId()), QStringLiteral("success"));
+  dll->stopSingBox();
+  EXPECT_TRUE(core.waitForFinished(5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(grandchild), 0) != 0 || isZombie(grandchild); }, 5000));
+}
+
 TEST_F(NativeLibraryTest, AssigningAMissingProcessIsAnError) {
+  EXPECT_TRUE(dll->assignToJobObject(QCoreApplication::applicationPid()).contains(QStringLiteral("Error")));
   for (qint64 pid : {qint64(0), qint64(-5), qint64(999999999)})
     EXPECT_TRUE(dll->assignToJobObject(pid).contains(QStringLiteral("Error"))) << pid;
 }
