@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/preferences.h"
 #include "app/settings.h"
+#include "backend/allowed_domains.h"
 #include "engine/dll.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ class AppContext {
   const QString baseDirectory;
   Preferences preferences;
   Dll dll;
+  // The service's domain list, refreshed from start-up step 3 on for the life of the program.
+  std::unique_ptr<AllowedDomainsRefresher> allowedDomainsRefresher;
   // The state holders, made by start-up once the window exists.
   std::unique_ptr<AppState> appState;
 };

@@ -14,6 +14,9 @@ void Startup::run() {
   _context = std::make_unique<AppContext>(_options.context);
   AppContext &context = *_context;
 
+  // The service's domain list: fetched now, not awaited, and again every 60 seconds.
+  context.allowedDomainsRefresher = std::make_unique<AllowedDomainsRefresher>(context.settings);
+
   // A leftover of an update; a missing file is the normal case.
   QFile::remove(QDir(context.baseDirectory).filePath(QStringLiteral("update.exe")));
 

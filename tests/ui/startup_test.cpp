@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "app/log.h"
+#include "support/free_port.h"
 #include "support/native_library.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ class StartupTest : public ::testing::Test {
     Startup::Options options;
     options.context.baseDirectory = base.path();
     options.context.preferencesDirectory = data.path();
+    // The service API is asked at start-up: keep it on loopback, where nothing answers.
+    options.context.settings.apiBaseUrls = QStringList(3, QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort()));
     options.quitPause = quitPause;
     auto startup = std::make_unique<Startup>(options);
     startup->run();

@@ -1,0 +1,74 @@
+#include "backend/allowed_domains.h"
+
+#include "app/settings.h"
+#include "backend/api.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDomains, "kelmo.api")
+
+namespace {
+
+QStringList &globalDomains() {
+  static QStringList domains;
+  return domains;
+}
+
+// Every white-space character removed, anywhere in the text.
+QString withoutSpaces(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (!c.isSpace()) out.append(c);
+  }
+  return out;
+}
+
+// The domain list of an answer; nullopt unless it is 200 with a "domains" array of texts.
+std::optional<QStringList> domainsOf(const std::optional<HttpResponse> &response) {
+  if (!response || response->statusCode != 200) return std::nullopt;
+  const auto json = response->json();
+  if (!json || !json->is_object()) return std::nullopt;
+  const auto list = json->find("domains");
+  if (list == json->end() || !list->is_array()) return std::nullopt;
+  QStringList domains;
+  for (const auto &entry : *list) {
+    if (!entry.is_string()) return std::nullopt;
+    domains.append(withoutSpaces(QString::fromStdString(entry.get<std::string>())));
+  }
+  return domains;
+}
+
+}  // namespace
+
+const QStringList &AllowedDomains::domains() { return globalDomains(); }
+
+void AllowedDomains::setDomains(QStringList domains) { globalDomains() = std::move(domains); }
+
+QCoro::Task<> AllowedDomains::_getAllowedDomains(QStringList apiBaseUrls, QString listAccessCode,
+                                                 std::chrono::milliseconds tryLimit) {
+  const auto response = co_await Api::getAllowedDomains(std::move(apiBaseUrls), std::move(listAccessCode), tryLimit);
+  auto domains = domainsOf(response);
+  if (!domains) {
+    setDomains({});
+    co_return;
+  }
+  setDomains(*domains);
+  qCDebug(lcDomains).noquote() << QStringLiteral("domains test: [") + domains->join(QStringLiteral(", ")) +
+                                      QLatin1Char(']');
+}
+
+AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, QObject *parent)
+    : AllowedDomainsRefresher(settings, Timing{}, parent) {}
+
+AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, Timing timing, QObject *parent)
+    : QObject(parent), _apiBaseUrls(settings.apiBaseUrls), _listAccessCode(settings.listAccessCode), _timing(timing) {
+  connect(&_timer, &QTimer::timeout, this, &AllowedDomainsRefresher::refresh);
+  _timer.start(_timing.period);
+  refresh();
+}
+
+void AllowedDomainsRefresher::refresh() {
+  // Not awaited: a refresh that is still waiting when the next one starts simply finishes later.
+  AllowedDomains::_getAllowedDomains(_apiBaseUrls, _listAccessCode, _timing.tryLimit);
+}

@@ -1,0 +1,131 @@
+#include "backend/api.h"
+
+#include "app/settings.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcApi, "kelmo.api")
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QNetworkRequest jsonRequest(const QUrl &url) {
+  QNetworkRequest request(url);
+  request.setRawHeader("Accept", "application/json");
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  return request;
+}
+
+HttpLimits totalLimit(std::chrono::milliseconds limit) {
+  HttpLimits limits;
+  limits.total = limit;
+  return limits;
+}
+
+QByteArray body(std::initializer_list<std::pair<const char *, QString>> members) {
+  Json object = Json::object();
+  for (const auto &[name, value] : members) object[name] = value.toStdString();
+  return QByteArray::fromStdString(object.dump());
+}
+
+// The shared end of a race: the first answer decides; the jobs report here.
+class Race : public QObject {
+  Q_OBJECT
+ public:
+  explicit Race(int jobs) : pending(jobs) {}
+  std::optional<HttpResponse> result;
+  int pending;
+
+  void report(std::optional<HttpResponse> response) {
+    --pending;
+    if (decided) return;
+    if (response) {
+      decided = true;
+      result = std::move(response);
+      emit done();
+    } else if (pending == 0) {
+      // Every job failed: nothing can come any more.
+      decided = true;
+      emit done();
+    }
+  }
+  bool decided = false;
+
+ signals:
+  void done();
+};
+
+// One job of a race: a fresh client for one base URL.
+QCoro::Task<> raceJob(std::shared_ptr<Race> race, QUrl url, QByteArray payload, std::chrono::milliseconds limit) {
+  QNetworkAccessManager client;
+  HttpResult result = co_await sendHttp(&client, jsonRequest(url), "POST", payload, totalLimit(limit));
+  race->report(std::move(result.response));
+}
+
+}  // namespace
+
+Api::Api(const Settings &settings) : Api(settings, Timing{}) {}
+
+Api::Api(const Settings &settings, Timing timing)
+    : _apiBaseUrls(settings.apiBaseUrls),
+      _qrAccessCode(settings.qrAccessCode),
+      _listAccessCode(settings.listAccessCode),
+      _timing(timing),
+      _listClientBaseUrl(_apiBaseUrls.value(0)) {}
+
+QUrl Api::endpoint(const QString &baseUrl, const QString &path) {
+  if (baseUrl.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/'))) return QUrl(baseUrl + path.sliced(1));
+  return QUrl(baseUrl + path);
+}
+
+QCoro::Task<std::optional<HttpResponse>> Api::newQrConnect(QString qrSec) {
+  return race(QString::fromLatin1(kNewQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
+}
+
+QCoro::Task<std::optional<HttpResponse>> Api::getQrConnect(QString qrSec) {
+  return race(QString::fromLatin1(kGetQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
+}
+
+QCoro::Task<std::optional<HttpResponse>> Api::race(QString path, QByteArray payload) {
+  auto state = std::make_shared<Race>(int(_apiBaseUrls.size()));
+  if (_apiBaseUrls.isEmpty()) co_return std::nullopt;
+  // All jobs start before any is awaited; those still running after the race is decided run on
+  // and report to nobody.
+  for (const QString &baseUrl : _apiBaseUrls) raceJob(state, endpoint(baseUrl, path), payload, _timing.race);
+  if (!state->decided) co_await qCoro(state.get(), &Race::done, _timing.race);
+  co_return state->result;
+}
+
+QCoro::Task<std::optional<HttpResponse>> Api::getAllowedSni() {
+  const QByteArray payload = body({{"secret_code", _listAccessCode}});
+  for (_baseUrlIndex = 0; _baseUrlIndex < 3; ++_baseUrlIndex) {
+    _listClientBaseUrl = QUrl(_apiBaseUrls.value(_baseUrlIndex));
+    HttpResult result = co_await sendHttp(&_listClient,
+                                          jsonRequest(endpoint(_apiBaseUrls.value(_baseUrlIndex), QString::fromLatin1(kGetAllowedSni))),
+                                          "POST", payload, HttpLimits{std::chrono::milliseconds(-1), _timing.sniSend, _timing.sniReceive});
+    if (result.response) co_return result.response;
+    qCDebug(lcApi).noquote() << QStringLiteral("SNIS RESPONSE: ") + result.error;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<HttpResponse>> Api::getAllowedDomains(QStringList apiBaseUrls, QString listAccessCode,
+                                                                std::chrono::milliseconds tryLimit) {
+  const QByteArray payload = body({{"secret_code", listAccessCode}});
+  for (const QString &baseUrl : apiBaseUrls) {
+    QNetworkAccessManager client;
+    HttpResult result = co_await sendHttp(&client, jsonRequest(endpoint(baseUrl, QString::fromLatin1(kGetAllowedDomain))),
+                                          "POST", payload, totalLimit(tryLimit));
+    if (result.response) co_return result.response;
+  }
+  co_return std::nullopt;
+}
+
+#include "api.moc"
