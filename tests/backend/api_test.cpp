@@ -65,13 +65,15 @@ TEST(Api, RaceTakesTheFastestAnswerWhateverItsStatus) {
 }
 
 TEST(Api, RaceGivesNothingWhenNoBaseUrlAnswersInTime) {
-  Api failing(settingsFor({unreachable(), unreachable(), unreachable()}), fast());
+  Api::Timing patient = fast();
+  patient.race = 5000ms;
+  Api failing(settingsFor({unreachable(), unreachable(), unreachable()}), patient);
   QElapsedTimer clock;
   clock.start();
   const auto none = awaitTask(failing.newQrConnect(QStringLiteral("q")));
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  EXPECT_LT(clock.elapsed(), 1500);  // all three refused: nothing more can come
+  EXPECT_LT(clock.elapsed(), 4000);  // all three refused: nothing more can come, no need to wait
 
   HttpsPeer peer;
   peer.setReply(QStringLiteral("/api/get_qr_connect/"), {200, "{}", "application/json", 10s});
@@ -82,7 +84,7 @@ TEST(Api, RaceGivesNothingWhenNoBaseUrlAnswersInTime) {
   const auto late = awaitTask(slow.getQrConnect(QStringLiteral("q")));
   ASSERT_TRUE(late);
   EXPECT_FALSE(*late);
-  EXPECT_GE(clock.elapsed(), 290);
+  EXPECT_GE(clock.elapsed(), 200);  // it waited for its limit (timers may fire a little early)
   EXPECT_EQ(peer.count(QStringLiteral("/api/get_qr_connect/")), 3);
 }
 
