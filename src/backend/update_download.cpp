@@ -1,0 +1,289 @@
+#include "backend/update_download.h"
+
+#include "app/log.h"
+#include "backend/update_verification.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+Q_LOGGING_CATEGORY(lcUpdate, "kelmo.update")
+
+namespace {
+
+bool isSuccessStatus(const QNetworkReply *reply) {
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return status >= 200 && status < 300;
+}
+
+// The expected length of the body, or 0 when the answer does not give it: no content-length, or
+// a compressed body whose length on the wire says nothing about the bytes we write.
+qint64 expectedLength(const QNetworkReply *reply) {
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  if (!encoding.isEmpty() && encoding != "identity") return 0;
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  return length.isValid() ? length.toLongLong() : 0;
+}
+
+}  // namespace
+
+UpdateDownload::UpdateDownload(const Settings &settings, QString baseDirectory, UpdateLink link, QObject *parent)
+    : QObject(parent), _settings(settings), _baseDirectory(std::move(baseDirectory)), _link(std::move(link)) {}
+
+UpdateDownload::~UpdateDownload() {
+  // Coroutines still waiting wake up here, see _destroying and end without touching anything.
+  _destroying = true;
+  if (_reply) _reply->abort();
+  if (_sftpClient) _sftpClient->cancel();
+  emit sftpSettled(QPrivateSignal());
+  emit installerSettled(QPrivateSignal());
+}
+
+bool UpdateDownload::gone(const QPointer<UpdateDownload> &self) const { return !self || self->_destroying; }
+
+QString UpdateDownload::filePath() const { return QDir(_baseDirectory).filePath(QString::fromLatin1(kFileName)); }
+
+int UpdateDownload::downloadPercent(qint64 receivedBytes, qint64 totalBytes) {
+  if (totalBytes <= 0) return 0;
+  return int(double(receivedBytes) * 100.0 / double(totalBytes));
+}
+
+std::optional<QString> UpdateDownload::reserveFileName(const QString &downloadUrl) {
+  const qsizetype at = downloadUrl.indexOf(QLatin1String(kFileNameMarker));
+  if (at < 0) return std::nullopt;
+  const QString name = downloadUrl.mid(at);
+  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+  if (!plainName.match(name).hasMatch() || name.contains(QStringLiteral(".."))) {
+    qCDebug(lcUpdate).noquote() << "Update file name is not a plain file name: " + name;
+    return std::nullopt;
+  }
+  return name;
+}
+
+void UpdateDownload::setProgress(qint64 totalBytes, qint64 receivedBytes) {
+  _totalBytes = totalBytes;
+  if (_receivedBytes == receivedBytes) return;
+  _receivedBytes = receivedBytes;
+  emit receivedBytesChanged();
+}
+
+QCoro::Task<> UpdateDownload::downloadUpdate() {
+  QPointer<UpdateDownload> self(this);
+  // A cancel before the start leaves nothing to do.
+  const bool wasCancelled = _cancelled;
+  const bool fromMain = wasCancelled ? false : co_await downloadUpdateHTTPS(_link.url);
+  if (gone(self)) co_return;
+  if (fromMain) {
+    co_await runUpdate();
+  } else if (!_cancelled) {
+    // Without a file name no other source can be named: the dialog stays as it is.
+    if (const std::optional<QString> fileName = reserveFileName(_link.url)) {
+      const bool fromReserve = co_await downloadUpdateHTTPS(_settings.reserveDownloadBaseUrl + *fileName);
+      if (gone(self)) co_return;
+      if (fromReserve) {
+        co_await runUpdate();
+      } else if (!_cancelled) {
+        const bool fromSftp = co_await downloadUpdateSFTP(*fileName);
+        if (gone(self)) co_return;
+        if (fromSftp) co_await runUpdate();
+      }
+    }
+  }
+  if (gone(self)) co_return;
+  emit ended();
+}
+
+QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
+  QPointer<UpdateDownload> self(this);
+  setProgress(0, 0);
+  QFile file(filePath());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    logHttpsFailure(url, file.errorString());
+    co_return false;
+  }
+  QNetworkReply *reply = _httpClient.get(QNetworkRequest(QUrl(url)));
+  _reply = reply;
+  QString writeError;
+  qint64 written = 0;
+  // Writes what has arrived; an error page is never written into the installer.
+  const auto drain = [&] {
+    const QByteArray chunk = reply->readAll();
+    if (chunk.isEmpty() || !isSuccessStatus(reply) || !writeError.isEmpty()) return;
+    if (file.write(chunk) != chunk.size()) {
+      writeError = file.errorString();
+      reply->abort();
+      return;
+    }
+    written += chunk.size();
+    setProgress(expectedLength(reply), written);
+  };
+  // The lambda lives no longer than this frame: the reply is deleted before it returns.
+  connect(reply, &QNetworkReply::readyRead, this, drain);
+  co_await qCoro(reply).waitForFinished();
+  if (gone(self)) co_return false;
+  _reply = nullptr;
+  drain();
+  if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
+  file.close();
+
+  QString error = writeError;
+  if (error.isEmpty() && reply->error() != QNetworkReply::NoError) error = reply->errorString();
+  if (error.isEmpty() && !isSuccessStatus(reply))
+    error = QStringLiteral("status %1").arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+  reply->deleteLater();
+  if (!error.isEmpty()) {
+    logHttpsFailure(url, error);
+    co_return false;
+  }
+  co_return true;
+}
+
+void UpdateDownload::logHttpsFailure(const QString &url, QString error) {
+  const QString reserveHost = QUrl(_settings.reserveDownloadBaseUrl).host();
+  if (!reserveHost.isEmpty()) error.replace(reserveHost, QStringLiteral("reserve"));
+  const QString source = url == _link.url ? QStringLiteral("main") : QStringLiteral("reserve");
+  Log::log(QStringLiteral("Download update from ") + source + QStringLiteral(" domain error: ") + error);
+}
+
+QCoro::Task<bool> UpdateDownload::downloadUpdateSFTP(QString fileName) {
+  QPointer<UpdateDownload> self(this);
+  setProgress(0, 0);
+  _sftpSucceeded = false;
+  _sftpClient = new SftpDownload(SftpSource{_settings.sftpHost, _settings.sftpPort, _settings.sftpUserName,
+                                            _settings.sftpPrivateKey, _settings.sftpHostKeyFingerprint,
+                                            _settings.sftpRemoteDir + fileName},
+                                 this);
+  _fileSink = std::make_unique<QFile>(filePath());
+  if (!_fileSink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString error = _fileSink->errorString();
+    _fileSink.reset();
+    qCDebug(lcUpdate).noquote() << "SFTP ERROR: " + error;
+    candel(QStringLiteral("Download update file error: ") + error);
+    co_return false;
+  }
+  connect(_sftpClient, &SftpDownload::sizeKnown, this, [this](qint64 size) { setProgress(size, _receivedBytes); });
+  connect(_sftpClient, &SftpDownload::chunkRead, this, [this](const QByteArray &data) {
+    if (!_fileSink) return;
+    if (_fileSink->write(data) != data.size()) {
+      onSftpFailed(SftpDownload::Failure::read, _fileSink->errorString());
+      return;
+    }
+    setProgress(_totalBytes, _receivedBytes + data.size());
+  });
+  connect(_sftpClient, &SftpDownload::failed, this, &UpdateDownload::onSftpFailed);
+  connect(_sftpClient, &SftpDownload::completed, this, &UpdateDownload::onSftpCompleted);
+  _sftpClient->start();
+  co_await qCoro(this, &UpdateDownload::sftpSettled);
+  if (gone(self)) co_return false;
+  co_return _sftpSucceeded;
+}
+
+void UpdateDownload::onSftpFailed(SftpDownload::Failure failure, const QString &error) {
+  if (_sftpClient) _sftpClient->cancel();
+  switch (failure) {
+    case SftpDownload::Failure::socketNotCreated:
+      candel(QStringLiteral("Error: ssh socket was not created"));
+      break;
+    case SftpDownload::Failure::clientNotCreated:
+      candel(QStringLiteral("Error: sftp client was not created"));
+      break;
+    case SftpDownload::Failure::setup:
+      qCDebug(lcUpdate).noquote() << "SFTP ERROR: " + error;
+      candel(QStringLiteral("Download update file error: ") + error);
+      break;
+    case SftpDownload::Failure::read:
+      qCDebug(lcUpdate).noquote() << "onError: " + error;
+      candel(QStringLiteral("Download update file error: ") + error);
+      break;
+  }
+}
+
+void UpdateDownload::onSftpCompleted() {
+  // The file must be whole and closed before anything runs it; the connection ends on its own.
+  QString error;
+  if (!_fileSink->flush()) error = _fileSink->errorString();
+  _fileSink->close();
+  _fileSink.reset();
+  if (!error.isEmpty()) {
+    qCDebug(lcUpdate).noquote() << "Close local file error: " + error;
+    candel(QStringLiteral("Close local file error"));
+    return;
+  }
+  _sftpSucceeded = true;
+  emit sftpSettled(QPrivateSignal());
+}
+
+QCoro::Task<> UpdateDownload::runUpdate() {
+  QPointer<UpdateDownload> self(this);
+  if (!_shown) co_return;
+  const QFileInfo info(filePath());
+  if (!info.exists()) {
+    candel(QStringLiteral("Update file not found"));
+    co_return;
+  }
+  const QString path = info.absoluteFilePath();
+  const QString reason = co_await verifyInstaller(path, _link.sha256);
+  if (gone(self) || !_shown) co_return;
+  if (!reason.isEmpty()) {
+    qCDebug(lcUpdate).noquote() << "Update verification failed: " + reason;
+    Log::log(QStringLiteral("Update verification failed: ") + reason);
+    candel(QStringLiteral("Error: update verification failed"));
+    co_return;
+  }
+  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+
+  // By its absolute path, with one argument, never through a shell.
+  std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+  process->setProgram(path);
+  process->setArguments({QStringLiteral("/s")});
+  const auto settle = [this] { emit installerSettled(QPrivateSignal()); };
+  connect(process.get(), &QProcess::finished, this, settle);
+  connect(process.get(), &QProcess::errorOccurred, this, [settle](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) settle();
+  });
+  process->start(QIODevice::ReadOnly);
+  if (process->state() != QProcess::NotRunning) co_await qCoro(this, &UpdateDownload::installerSettled);
+  if (gone(self) || process->state() != QProcess::NotRunning) {
+    // The installer is not ours to end: it runs on, and its process object goes when it does.
+    if (process->state() != QProcess::NotRunning) {
+      QProcess *orphan = process.release();
+      connect(orphan, &QProcess::finished, orphan, &QObject::deleteLater);
+    }
+    co_return;
+  }
+  if (process->error() == QProcess::FailedToStart) {
+    candel(QStringLiteral("Run update unknown error: ") + process->errorString());
+  } else if (process->exitStatus() != QProcess::NormalExit) {
+    // A crash has no exit code worth showing.
+    candel(QStringLiteral("Run update unknown error: ") + process->errorString());
+  } else if (process->exitCode() != 0) {
+    candel(QStringLiteral("Error: run update failed. Exit code: ") + QString::number(process->exitCode()));
+  } else if (!process->readAllStandardError().isEmpty()) {
+    candel(QStringLiteral("Error: run update failed"));
+  }
+}
+
+void UpdateDownload::candel(QString errorText) {
+  _cancelled = true;
+  if (_reply) _reply->abort();
+  if (_sftpClient) _sftpClient->cancel();
+  if (_fileSink) {
+    if (!_fileSink->flush()) errorText = QStringLiteral("Close local file error");
+    _fileSink->close();
+    _fileSink.reset();
+  }
+  // A transfer waiting for the SFTP source ends here.
+  emit sftpSettled(QPrivateSignal());
+  if (_shown) {
+    _shown = false;
+    emit closeRequested(errorText);
+  }
+}

@@ -1,0 +1,258 @@
+#include "app/log.h"
+#include "app/settings.h"
+#include "backend/update_download.h"
+#include "support/debug_capture.h"
+#include "support/sshd_peer.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(content);
+}
+
+QString sha256(const QByteArray &data) {
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+class UpdateDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(base.isValid());
+    Log::reset();
+    Log::setDocumentsFolder(documents.path());
+    settings = Settings::builtIn();
+  }
+  void TearDown() override {
+    Log::reset();
+    Log::setDocumentsFolder({});
+  }
+
+  // A stand-in installer: writes its arguments, one per line, to the marker file.
+  QByteArray installer(int exitCode, const char *errorOutput = "") const {
+    return QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nprintf '%2' >&2\nexit %3\n")
+        .arg(markerPath(), QString::fromLatin1(errorOutput))
+        .arg(exitCode)
+        .toUtf8();
+  }
+  QString markerPath() const { return documents.filePath(QStringLiteral("installer-ran")); }
+  bool installerRan() const { return QFile::exists(markerPath()); }
+  QString logText() const { return QString::fromUtf8(readFile(documents.filePath(QStringLiteral("kelmovpn.log")))); }
+  QString updatePath() const { return base.filePath(QStringLiteral("update.exe")); }
+
+  QTemporaryDir base;
+  QTemporaryDir documents;
+  Settings settings;
+};
+
+TEST(UpdateDownloadFacts, DownloadPercent) {
+  struct Case {
+    qint64 received, total;
+    int percent;
+  };
+  const Case cases[] = {
+      {0, 0, 0}, {500, 0, 0}, {500, -1, 0}, {7, 100, 7}, {199, 1000, 19}, {1000, 1000, 100}, {1500, 1000, 150},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(UpdateDownload::downloadPercent(c.received, c.total), c.percent) << c.received << "/" << c.total;
+}
+
+TEST(UpdateDownloadFacts, ReserveFileNameIsCutFromTheMarkerAndMustBePlain) {
+  struct Case {
+    const char *url;
+    std::optional<QString> name;
+  };
+  const Case cases[] = {
+      {"https://dl.example.invalid/builds/WINDOWS_KelmoVPN_1.4.24.exe", QStringLiteral("WINDOWS_KelmoVPN_1.4.24.exe")},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN-beta_2.exe", QStringLiteral("WINDOWS_KelmoVPN-beta_2.exe")},
+      {"https://dl.example.invalid/setup.exe", std::nullopt},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN/../../etc/passwd", std::nullopt},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN..exe", std::nullopt},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe?token=a/b", std::nullopt},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe\\x", std::nullopt},
+  };
+  for (const Case &c : cases) EXPECT_EQ(UpdateDownload::reserveFileName(QString::fromLatin1(c.url)), c.name) << c.url;
+}
+
+// The installer step: verification first, then the run and its outcome.
+TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
+  enum class Digest { matching, other, none };
+  struct Case {
+    const char *name;
+    std::optional<QByteArray> file;  // nullopt: no update.exe at all
+    Digest digest;
+    bool closedBefore;               // the dialog was closed before the installer step
+    std::optional<QString> error;    // nullopt: the dialog stays open
+    bool runs;
+  };
+  const QByteArray good = installer(0);
+  const Case cases[] = {
+      {"exit 0", good, Digest::matching, false, std::nullopt, true},
+      {"exit 2", installer(2), Digest::matching, false, QStringLiteral("Error: run update failed. Exit code: 2"), true},
+      {"error output", installer(0, "broken"), Digest::matching, false, QStringLiteral("Error: run update failed"), true},
+      {"digest mismatch", good, Digest::other, false, QStringLiteral("Error: update verification failed"), false},
+      {"no digest", good, Digest::none, false, QStringLiteral("Error: update verification failed"), false},
+      {"not a program", QByteArray("\x01\x02not a program"), Digest::matching, false,
+       QStringLiteral("Run update unknown error: "), false},
+      {"missing file", std::nullopt, Digest::matching, false, QStringLiteral("Update file not found"), false},
+      {"dialog closed", good, Digest::matching, true, std::nullopt, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(markerPath());
+    QFile::remove(updatePath());
+    if (c.file) writeFile(updatePath(), *c.file);
+    const QString digest = c.digest == Digest::matching ? sha256(c.file.value_or(QByteArray()))
+                           : c.digest == Digest::other  ? sha256("something else")
+                                                        : QString();
+    UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/WINDOWS_KelmoVPN_9.exe"), digest});
+    QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+    if (c.closedBefore) download.dialogClosed();
+
+    ASSERT_TRUE(awaitTask(download.runUpdate()));
+
+    EXPECT_EQ(installerRan(), c.runs);
+    if (c.runs) {
+      EXPECT_EQ(readFile(markerPath()), "/s\n");
+    }
+    if (c.error) {
+      ASSERT_EQ(closed.size(), 1);
+      EXPECT_TRUE(closed.first().first().toString().startsWith(*c.error)) << closed.first().first().toString().toStdString();
+      EXPECT_FALSE(download.isShown());
+    } else {
+      EXPECT_EQ(closed.size(), 0);
+      EXPECT_EQ(download.isShown(), !c.closedBefore);
+    }
+  }
+}
+
+class SftpUpdateTest : public UpdateDownloadTest {
+ protected:
+  void SetUp() override {
+    UpdateDownloadTest::SetUp();
+    ASSERT_TRUE(sshd.isRunning()) << sshd.error().toStdString();
+    settings.sftpHost = QStringLiteral("127.0.0.1");
+    settings.sftpPort = sshd.port();
+    settings.sftpUserName = sshd.userName();
+    settings.sftpPrivateKey = sshd.clientPrivateKey();
+    settings.sftpHostKeyFingerprint = sshd.hostKeyFingerprint();
+    settings.sftpRemoteDir = sshd.remoteDir();
+  }
+
+  static inline const QString kFile = QStringLiteral("WINDOWS_KelmoVPN_9.9.9.exe");
+  SshdPeer sshd;
+};
+
+TEST_F(SftpUpdateTest, DownloadsWithProgressAndLeavesTheDialogOpen) {
+  // Several reads' worth, so progress is reported more than once.
+  QByteArray content = installer(0);
+  content.append('\n');
+  content.append(QByteArray(300 * 1024, '#'));
+  sshd.putFile(kFile, content);
+  UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(content)});
+  QSignalSpy progress(&download, &UpdateDownload::receivedBytesChanged);
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QList<int> percents;
+  QObject::connect(&download, &UpdateDownload::receivedBytesChanged, [&] { percents << download.downloadPercent(); });
+
+  const std::optional<bool> ok = awaitTask(download.downloadUpdateSFTP(kFile));
+
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(readFile(updatePath()), content);
+  EXPECT_EQ(download.totalBytes(), content.size());
+  EXPECT_EQ(download.receivedBytes(), content.size());
+  EXPECT_GE(progress.size(), 2);
+  ASSERT_FALSE(percents.isEmpty());
+  EXPECT_LT(percents.first(), 100);
+  EXPECT_EQ(percents.last(), 100);
+  EXPECT_EQ(closed.size(), 0);
+  EXPECT_TRUE(download.isShown());
+}
+
+TEST_F(SftpUpdateTest, FailuresEndInTheirErrorTextAndDownloadNothing) {
+  QString otherKey, otherFingerprint, error;
+  ASSERT_TRUE(SshdPeer::makeKey(documents.path(), QStringLiteral("other"), &otherKey, &otherFingerprint, &error))
+      << error.toStdString();
+  sshd.putFile(kFile, installer(0));
+  struct Case {
+    const char *name;
+    QString fingerprint;
+    QString privateKey;
+    QString file;
+    QString error;
+  };
+  const Case cases[] = {
+      {"wrong pinned fingerprint", otherFingerprint, sshd.clientPrivateKey(), kFile,
+       QStringLiteral("Download update file error: the server's host key does not match the pinned fingerprint")},
+      {"no pinned fingerprint", QString(), sshd.clientPrivateKey(), kFile,
+       QStringLiteral("Download update file error: no host key fingerprint is configured")},
+      {"missing remote file", sshd.hostKeyFingerprint(), sshd.clientPrivateKey(), QStringLiteral("WINDOWS_KelmoVPN_0.exe"),
+       QStringLiteral("Download update file error: no such file")},
+      {"unknown client key", sshd.hostKeyFingerprint(), otherKey, kFile,
+       QStringLiteral("Download update file error: authentication failed")},
+      {"unreadable client key", sshd.hostKeyFingerprint(), QStringLiteral("not a key"), kFile,
+       QStringLiteral("Download update file error: the private key could not be read")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DebugCapture debug;
+    QFile::remove(updatePath());
+    settings.sftpHostKeyFingerprint = c.fingerprint;
+    settings.sftpPrivateKey = c.privateKey;
+    UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(installer(0))});
+    QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+
+    const std::optional<bool> ok = awaitTask(download.downloadUpdateSFTP(c.file));
+
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_FALSE(*ok);
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_TRUE(closed.first().first().toString().startsWith(c.error)) << closed.first().first().toString().toStdString();
+    EXPECT_TRUE(readFile(updatePath()).isEmpty());
+    EXPECT_TRUE(debug.contains(QStringLiteral("SFTP ERROR: "))) << debug.lines().join('\n').toStdString();
+    // The key never shows in what the program writes.
+    const QString keyLine = sshd.clientPrivateKey().section(QLatin1Char('\n'), 1, 1);
+    EXPECT_FALSE(debug.lines().join('\n').contains(keyLine));
+    EXPECT_FALSE(logText().contains(keyLine));
+  }
+}
+
+TEST_F(SftpUpdateTest, CancelStopsTheTransferWithoutAnErrorAndInstallsNothing) {
+  QByteArray content = installer(0);
+  content.append(QByteArray(8 * 1024 * 1024, '#'));
+  sshd.putFile(kFile, content);
+  UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(content)});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] {
+    if (!download.isCancelled()) download.candel();
+  });
+
+  const std::optional<bool> ok = awaitTask(download.downloadUpdateSFTP(kFile));
+
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_FALSE(*ok);
+  ASSERT_EQ(closed.size(), 1);
+  EXPECT_EQ(closed.first().first().toString(), QString());
+  EXPECT_LT(download.receivedBytes(), content.size());
+  EXPECT_FALSE(installerRan());
+}
+
+}  // namespace
