@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "app/log.h"
+#include "engine/net_adapters.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@ void Startup::run() {
 
   // The service's domain list: fetched now, not awaited, and again every 60 seconds.
   context.allowedDomainsRefresher = std::make_unique<AllowedDomainsRefresher>(context.settings);
+
+  // TUN adapters an earlier run left behind: removed in the background, not awaited.
+  NetAdapters().deleteUnknowns();
 
   // A leftover of an update; a missing file is the normal case.
   QFile::remove(QDir(context.baseDirectory).filePath(QStringLiteral("update.exe")));
