@@ -117,11 +117,19 @@ bool VlessStaticNew::isBlankParam(const std::optional<QString> &value) {
 }
 
 QString VlessStaticNew::redactedLink(const QString &link) {
-  const qsizetype scheme = link.indexOf(QLatin1String("://"));
-  if (scheme < 0) return link;
-  const qsizetype at = link.indexOf(QLatin1Char('@'), scheme + 3);
-  if (at < 0) return link;
-  return link.left(scheme + 3) + link.sliced(at);
+  // Every "scheme://user-id@" loses its user id: a second link may hide in the fragment of the first.
+  QString out;
+  qsizetype from = 0;
+  qsizetype scheme;
+  while ((scheme = link.indexOf(QLatin1String("://"), from)) >= 0) {
+    const qsizetype at = link.indexOf(QLatin1Char('@'), scheme + 3);
+    if (at < 0) break;
+    out += QStringView(link).sliced(from, scheme + 3 - from);
+    from = at;
+  }
+  if (from == 0) return link;
+  out += QStringView(link).sliced(from);
+  return out;
 }
 
 std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link) {

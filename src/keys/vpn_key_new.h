@@ -4,9 +4,15 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <memory>
 #include <optional>
+
+struct Settings;
 
 // An access key: a subscription link or pasted vless:// links, turned into server entries.
 //
@@ -42,6 +48,35 @@ struct VpnKeyNew {
   }
 
   bool operator==(const VpnKeyNew &other) const { return id == other.id; }
+
+  // What extraction needs from the build settings; the attempt limit is shorter in tests.
+  struct ExtractOptions {
+    QStringList subscriptionMirrorHosts;
+    std::chrono::milliseconds attemptLimit{5000};  // each download attempt
+
+    static ExtractOptions from(const Settings &settings);
+  };
+
+  // Turns what the user pasted (a subscription link, vless:// links, or a Base64 body of links)
+  // into a new key with a fresh id and an empty title. The service's own subscription links are
+  // fetched through its mirror hosts, others from their own host. nullopt (with a debug line) when
+  // nothing usable comes of it. Several extractions may run at once; none keeps state.
+  static QCoro::Task<std::optional<VpnKeyNew>> extractFrom(QString text, ExtractOptions options);
+  // The part of extractFrom after any download: a Base64 body is decoded, the vless:// links are
+  // parsed. No network.
+  static std::optional<VpnKeyNew> extractFromText(const QString &text, std::optional<QString> subscriptionLink);
+  // Whether `text` belongs to the service: it contains one of its domains, or the domain list is
+  // empty (not known yet or not available).
+  static bool isKelmoKey(const QString &text);
+
+  // The stored form: id, title, subscriptionLink, vlessStatics (in this order).
+  Json toJson() const;
+  // nullopt (without a line) when id or title is missing or a member has the wrong type; entries
+  // that cannot be read are left out.
+  static std::optional<VpnKeyNew> fromJson(const Json &map);
+
+  // The entries' links joined by line breaks, as standard padded Base64 of their UTF-8.
+  QString collectVlessStaticsToBase64() const;
 };
 
 using VpnKeyPtr = std::shared_ptr<VpnKeyNew>;

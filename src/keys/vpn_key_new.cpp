@@ -1,0 +1,135 @@
+#include "keys/vpn_key_new.h"
+
+#include "backend/allowed_domains.h"
+#include "keys/random_uuid.h"
+#include "keys/strict_base64.h"
+
+#include <QDebug>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kScheme = QStringLiteral("vless://");
+
+struct FormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+QString textOf(const Json &value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace
+
+bool VpnKeyNew::isKelmoKey(const QString &text) {
+  const QStringList &domains = AllowedDomains::domains();
+  if (domains.isEmpty()) return true;
+  for (const QString &domain : domains) {
+    if (text.contains(domain)) return true;
+  }
+  return false;
+}
+
+std::optional<VpnKeyNew> VpnKeyNew::extractFromText(const QString &input, std::optional<QString> subscriptionLink) {
+  QString decoded;
+  const QString *text = &input;
+  if (!input.contains(kScheme)) {
+    const auto bytes = decodeStrictBase64(input);
+    if (!bytes) {
+      qCDebug(lcKeys).noquote() << QStringLiteral("extractFrom error: FormatException: Invalid Base64 text");
+      return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    decoded = utf8.decode(*bytes);
+    if (utf8.hasError()) {
+      qCDebug(lcKeys).noquote() << QStringLiteral("extractFrom error: FormatException: Invalid UTF-8 text");
+      return std::nullopt;
+    }
+    if (!decoded.contains(kScheme)) return std::nullopt;
+    text = &decoded;
+  }
+
+  // Every "vless://" with at least one more character on its line is a link running to the end of
+  // that line, exactly as written.
+  QList<VlessStaticNew> entries;
+  const QStringView view(*text);
+  qsizetype at = 0;
+  while ((at = view.indexOf(kScheme, at)) >= 0) {
+    qsizetype end = at + kScheme.size();
+    while (end < view.size() && view[end] != QLatin1Char('\n') && view[end] != QLatin1Char('\r')) ++end;
+    if (end == at + kScheme.size()) {
+      ++at;
+      continue;
+    }
+    if (auto entry = VlessStaticNew::fromStaticLink(view.sliced(at, end - at).toString())) {
+      entries.append(std::move(*entry));
+    }
+    at = end;
+  }
+  if (entries.isEmpty()) return std::nullopt;
+
+  VpnKeyNew key;
+  key.id = randomUuid();
+  key.subscriptionLink = std::move(subscriptionLink);
+  key.vlessStatics = std::move(entries);
+  return key;
+}
+
+Json VpnKeyNew::toJson() const {
+  Json map = Json::object();
+  map["id"] = id.toStdString();
+  map["title"] = title.toStdString();
+  map["subscriptionLink"] = subscriptionLink ? Json(subscriptionLink->toStdString()) : Json(nullptr);
+  Json entries = Json::array();
+  for (const VlessStaticNew &entry : vlessStatics) entries.push_back(entry.toJson());
+  map["vlessStatics"] = std::move(entries);
+  return map;
+}
+
+std::optional<VpnKeyNew> VpnKeyNew::fromJson(const Json &map) {
+  try {
+    if (!map.is_object()) throw FormatError("not an object");
+    const auto statics = map.find("vlessStatics");
+    const bool hasStatics = statics != map.end() && !statics->is_null();
+    if (hasStatics && !statics->is_array()) throw FormatError("vlessStatics is not an array");
+    const auto titleMember = map.find("title");
+    const QString shownTitle = titleMember == map.end() ? QStringLiteral("null") : textOf(*titleMember);
+    const qsizetype count = hasStatics ? qsizetype(statics->size()) : 0;
+    qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loading (%2 statics) ===").arg(shownTitle).arg(count);
+
+    QList<VlessStaticNew> entries;
+    if (hasStatics) {
+      for (const Json &element : *statics) {
+        if (!element.is_object()) throw FormatError("an entry is not an object");
+        if (auto entry = VlessStaticNew::fromJson(element)) entries.append(std::move(*entry));
+      }
+    }
+    qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loaded: %2 statics kept ===").arg(shownTitle).arg(entries.size());
+
+    const auto id = map.find("id");
+    if (id == map.end() || !id->is_string() || titleMember == map.end() || !titleMember->is_string()) {
+      throw FormatError("id or title missing");
+    }
+    VpnKeyNew key;
+    key.id = QString::fromStdString(id->get<std::string>());
+    key.title = QString::fromStdString(titleMember->get<std::string>());
+    if (const auto link = map.find("subscriptionLink"); link != map.end() && !link->is_null()) {
+      if (!link->is_string()) throw FormatError("subscriptionLink is not a text");
+      key.subscriptionLink = QString::fromStdString(link->get<std::string>());
+    }
+    key.vlessStatics = std::move(entries);
+    return key;
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+QString VpnKeyNew::collectVlessStaticsToBase64() const {
+  QStringList links;
+  links.reserve(vlessStatics.size());
+  for (const VlessStaticNew &entry : vlessStatics) links.append(entry.staticLink);
+  return QString::fromLatin1(links.join(QLatin1Char('\n')).toUtf8().toBase64());
+}

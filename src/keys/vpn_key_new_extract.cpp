@@ -1,0 +1,64 @@
+// Extraction of a key from what the user pasted, with the download of subscription links.
+#include "keys/vpn_key_new.h"
+
+#include "app/settings.h"
+#include "backend/http_request.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+namespace {
+
+void extractError(const QString &error) { qCDebug(lcKeys).noquote() << QStringLiteral("extractFrom error: ") + error; }
+
+// One download attempt. A status outside 200–299 is a failure, as for any other error.
+QCoro::Task<std::optional<HttpResponse>> download(QUrl url, std::chrono::milliseconds limit) {
+  QNetworkAccessManager client;
+  HttpLimits limits;
+  limits.total = limit;
+  HttpResult result = co_await sendHttp(&client, QNetworkRequest(url), "GET", {}, limits);
+  if (!result.response) {
+    extractError(result.error);
+    co_return std::nullopt;
+  }
+  if (!result.response->isSuccess()) {
+    extractError(QStringLiteral("server replied with status %1").arg(result.response->statusCode));
+    co_return std::nullopt;
+  }
+  co_return result.response;
+}
+
+}  // namespace
+
+VpnKeyNew::ExtractOptions VpnKeyNew::ExtractOptions::from(const Settings &settings) {
+  return ExtractOptions{settings.subscriptionMirrorHosts};
+}
+
+QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, ExtractOptions options) {
+  if (text.size() < 8) {
+    extractError(QStringLiteral("RangeError: the text is shorter than 8 characters"));
+    co_return std::nullopt;
+  }
+  if (!text.startsWith(QLatin1String("https://"))) co_return extractFromText(text, std::nullopt);
+
+  const QUrl link(text);
+  if (!link.isValid() || link.host().isEmpty()) {
+    extractError(QStringLiteral("FormatException: the subscription link is not a valid address"));
+    co_return std::nullopt;
+  }
+  std::optional<HttpResponse> response;
+  if (isKelmoKey(text)) {
+    // The service's own links are never fetched from their own host: its mirrors stand in for it.
+    for (const QString &host : options.subscriptionMirrorHosts) {
+      QUrl mirror = link;
+      mirror.setHost(host);
+      response = co_await download(mirror, options.attemptLimit);
+      if (response) break;
+    }
+  } else {
+    response = co_await download(link, options.attemptLimit);
+  }
+  if (!response || response->statusCode != 200) co_return std::nullopt;
+  co_return extractFromText(QString::fromUtf8(response->body), text);
+}
