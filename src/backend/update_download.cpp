@@ -115,6 +115,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
   qint64 written = 0;
   // Writes what has arrived; an error page is never written into the installer.
   const auto drain = [&] {
+    if (!reply->isOpen()) return;  // aborted
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty() || !isSuccessStatus(reply) || !writeError.isEmpty()) return;
     if (file.write(chunk) != chunk.size()) {

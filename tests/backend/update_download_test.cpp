@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "backend/update_download.h"
 #include "support/debug_capture.h"
+#include "support/https_peer.h"
 #include "support/sshd_peer.h"
 #include "support/await_task.h"
 
@@ -11,9 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <optional>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -56,6 +60,7 @@ class UpdateDownloadTest : public ::testing::Test {
   bool installerRan() const { return QFile::exists(markerPath()); }
   QString logText() const { return QString::fromUtf8(readFile(documents.filePath(QStringLiteral("kelmovpn.log")))); }
   QString updatePath() const { return base.filePath(QStringLiteral("update.exe")); }
+  QStringList logLines() const { return logText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
 
   QTemporaryDir base;
   QTemporaryDir documents;
@@ -143,6 +148,152 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
   }
 }
 
+// The HTTPS sources. The SFTP host is a bare listener: it must never be contacted in these tests.
+class HttpsUpdateTest : public UpdateDownloadTest {
+ protected:
+  void SetUp() override {
+    UpdateDownloadTest::SetUp();
+    ASSERT_TRUE(sftpHost.listen(QHostAddress::LocalHost, 0));
+    settings.reserveDownloadBaseUrl = peer.url(QStringLiteral("/reserve/"));
+    settings.sftpHost = QStringLiteral("127.0.0.1");
+    settings.sftpPort = sftpHost.serverPort();
+  }
+  bool sftpContacted() { return sftpHost.waitForNewConnection(0) || sftpHost.hasPendingConnections(); }
+
+  static inline const QString kFile = QStringLiteral("WINDOWS_KelmoVPN_9.9.9.exe");
+  static inline const QString kMainPath = QStringLiteral("/main/") + kFile;
+  static inline const QString kReservePath = QStringLiteral("/reserve/") + kFile;
+  HttpsPeer peer;
+  QTcpServer sftpHost;
+};
+
+TEST_F(HttpsUpdateTest, MainLinkAnswers404SoTheReserveHostServesTheSameFile) {
+  const QByteArray content = installer(0);
+  peer.setReply(kReservePath, {200, content, "application/octet-stream"});
+  UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(content)});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy ended(&download, &UpdateDownload::ended);
+
+  ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+  EXPECT_EQ(peer.count(kMainPath), 1);
+  EXPECT_EQ(peer.count(kReservePath), 1);
+  EXPECT_EQ(readFile(markerPath()), "/s\n");
+  EXPECT_EQ(closed.size(), 0);
+  EXPECT_EQ(ended.size(), 1);
+  EXPECT_TRUE(download.isShown());
+  const QStringList lines = logLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines.first().contains(QStringLiteral(" Message: Download update from main domain error: "))) << lines.first().toStdString();
+  // Both hosts are 127.0.0.1 here: the reserve host's name never shows.
+  EXPECT_FALSE(lines.first().contains(QStringLiteral("127.0.0.1")));
+  EXPECT_TRUE(lines.first().contains(QStringLiteral("https://reserve:"))) << lines.first().toStdString();
+  EXPECT_FALSE(sftpContacted());
+}
+
+TEST_F(HttpsUpdateTest, ProgressNeedsTheLength) {
+  QByteArray content = installer(0);
+  content.append(QByteArray(64 * 1024, '#'));
+  struct Case {
+    const char *name;
+    bool withoutLength;
+  };
+  for (const Case c : {Case{"with content-length", false}, Case{"without content-length", true}}) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(markerPath());
+    HttpsPeer::Reply reply{200, content, "application/octet-stream"};
+    reply.chunkSize = 8 * 1024;
+    reply.chunkDelay = 5ms;
+    reply.withoutLength = c.withoutLength;
+    peer.setReply(kMainPath, reply);
+    UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(content)});
+    QList<int> percents;
+    QObject::connect(&download, &UpdateDownload::receivedBytesChanged, [&] { percents << download.downloadPercent(); });
+
+    ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+    EXPECT_EQ(readFile(updatePath()), content);
+    EXPECT_TRUE(installerRan());
+    EXPECT_EQ(download.receivedBytes(), content.size());
+    ASSERT_GE(percents.size(), 2);
+    if (c.withoutLength) {
+      EXPECT_EQ(download.totalBytes(), 0);
+      EXPECT_EQ(percents, QList<int>(percents.size(), 0));
+    } else {
+      EXPECT_EQ(download.totalBytes(), content.size());
+      EXPECT_LT(percents.first(), 100);
+      EXPECT_EQ(percents.last(), 100);
+    }
+  }
+}
+
+TEST_F(HttpsUpdateTest, CancelDuringTheMainDownloadContactsNoOtherSource) {
+  HttpsPeer::Reply slow{200, installer(0) + QByteArray(256 * 1024, '#'), "application/octet-stream"};
+  slow.chunkSize = 1024;
+  slow.chunkDelay = 20ms;
+  peer.setReply(kMainPath, slow);
+  peer.setReply(kReservePath, {200, installer(0), "application/octet-stream"});
+  UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(slow.body)});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy ended(&download, &UpdateDownload::ended);
+  QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] {
+    if (!download.isCancelled()) download.candel();
+  });
+
+  ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+  ASSERT_EQ(closed.size(), 1);
+  EXPECT_EQ(closed.first().first().toString(), QString());
+  EXPECT_EQ(ended.size(), 1);
+  EXPECT_EQ(peer.count(kReservePath), 0);
+  EXPECT_FALSE(sftpContacted());
+  EXPECT_FALSE(installerRan());
+}
+
+TEST_F(HttpsUpdateTest, WithoutAFileNameNothingFollowsTheMainLink) {
+  UpdateDownload download(settings, base.path(), {peer.url(QStringLiteral("/main/setup.exe")), sha256("x")});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy ended(&download, &UpdateDownload::ended);
+
+  ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+  EXPECT_EQ(ended.size(), 1);
+  EXPECT_EQ(closed.size(), 0);
+  EXPECT_TRUE(download.isShown());
+  EXPECT_EQ(peer.requests().size(), 1);
+  EXPECT_FALSE(sftpContacted());
+}
+
+TEST_F(HttpsUpdateTest, ClosingTheDialogLetsTheTransferEndButInstallsNothing) {
+  HttpsPeer::Reply reply{200, installer(0) + QByteArray(32 * 1024, '#'), "application/octet-stream"};
+  reply.chunkSize = 4 * 1024;
+  reply.chunkDelay = 5ms;
+  peer.setReply(kMainPath, reply);
+  UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(reply.body)});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] { download.dialogClosed(); });
+
+  ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+  EXPECT_EQ(readFile(updatePath()), reply.body);
+  EXPECT_FALSE(installerRan());
+  EXPECT_EQ(closed.size(), 0);
+}
+
+TEST_F(HttpsUpdateTest, AnInstallerThatFailsVerificationNeverRuns) {
+  const QByteArray content = installer(0);
+  peer.setReply(kMainPath, {200, content, "application/octet-stream"});
+  UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256("the published build")});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+
+  ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+  EXPECT_FALSE(installerRan());
+  ASSERT_EQ(closed.size(), 1);
+  EXPECT_EQ(closed.first().first().toString(), QStringLiteral("Error: update verification failed"));
+  EXPECT_EQ(peer.count(kReservePath), 0);
+}
+
 class SftpUpdateTest : public UpdateDownloadTest {
  protected:
   void SetUp() override {
@@ -185,6 +336,29 @@ TEST_F(SftpUpdateTest, DownloadsWithProgressAndLeavesTheDialogOpen) {
   EXPECT_EQ(percents.last(), 100);
   EXPECT_EQ(closed.size(), 0);
   EXPECT_TRUE(download.isShown());
+}
+
+TEST_F(SftpUpdateTest, TheThreeSourcesAreTriedInOrder) {
+  HttpsPeer peer;
+  peer.setReply(QStringLiteral("/reserve/") + kFile, {500, "broken"});
+  settings.reserveDownloadBaseUrl = peer.url(QStringLiteral("/reserve/"));
+  const QByteArray content = installer(0);
+  sshd.putFile(kFile, content);
+  UpdateDownload download(settings, base.path(), {peer.url(QStringLiteral("/main/")) + kFile, sha256(content)});
+  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+
+  ASSERT_TRUE(awaitTask(download.downloadUpdate()));
+
+  const auto requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(requests[0].path, "/main/" + kFile.toUtf8());
+  EXPECT_EQ(requests[1].path, "/reserve/" + kFile.toUtf8());
+  EXPECT_EQ(readFile(markerPath()), "/s\n");
+  EXPECT_EQ(closed.size(), 0);
+  const QStringList lines = logLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("Download update from main domain error: ")));
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("Download update from reserve domain error: ")));
 }
 
 TEST_F(SftpUpdateTest, FailuresEndInTheirErrorTextAndDownloadNothing) {

@@ -60,6 +60,19 @@ struct HttpsPeer::State {
     const auto body = std::make_shared<QByteArray>(reply.body);
     const qsizetype chunk = reply.chunkSize;
     const auto chunkDelay = reply.chunkDelay;
+    if (reply.withoutLength) {
+      out.set_chunked_content_provider(reply.contentType.toStdString(),
+                                       [this, body, chunk, chunkDelay](size_t offset, httplib::DataSink &sink) {
+                                         if (qsizetype(offset) >= body->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (chunkDelay.count() > 0 && !pause(chunkDelay)) return false;
+                                         const qsizetype n = std::min<qsizetype>(chunk, body->size() - qsizetype(offset));
+                                         return sink.write(body->constData() + offset, static_cast<size_t>(n));
+                                       });
+      return;
+    }
     out.set_content_provider(static_cast<size_t>(body->size()), reply.contentType.toStdString(),
                              [this, body, chunk, chunkDelay](size_t offset, size_t, httplib::DataSink &sink) {
                                if (chunkDelay.count() > 0 && !pause(chunkDelay)) return false;

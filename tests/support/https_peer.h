@@ -33,6 +33,8 @@ class HttpsPeer {
     // progress, aborts part-way).
     qsizetype chunkSize = 0;
     std::chrono::milliseconds chunkDelay{0};
+    // With chunkSize: send the pieces in chunked transfer encoding, so the answer gives no length.
+    bool withoutLength = false;
   };
 
   struct Request {
