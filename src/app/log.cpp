@@ -54,25 +54,54 @@ void Log::initFile() {
   }
 }
 
-QByteArray Log::formatLine(const QString &message, qint64 microsSinceEpoch) {
+namespace {
+
+// "2024-03-05 14:07:09.123", with the microsecond digits when they are not zero.
+QString stampOf(qint64 microsSinceEpoch) {
   const qint64 millis = microsSinceEpoch / 1000;
   const int micros = int(microsSinceEpoch % 1000);
   QString stamp = QDateTime::fromMSecsSinceEpoch(millis).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
   if (micros != 0) stamp += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
-  return (QStringLiteral("Date: ") + stamp + QStringLiteral(" Message: ") + message + QStringLiteral(".\r\n"))
-      .toUtf8();
+  return stamp;
 }
 
-void Log::log(const QString &message) {
-  if (!g_logFile) initFile();
-  if (!g_logFile) return;
+QByteArray lineOf(const QString &stamp, const QString &message) {
+  return (QStringLiteral("Date: ") + stamp + QStringLiteral(" Message: ") + message + QStringLiteral(".\r\n")).toUtf8();
+}
+
+qint64 nowMicros() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const QByteArray line = formatLine(message, std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-  // Appended synchronously, so lines keep the order of the calls.
+  return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+// Appended synchronously, so lines keep the order of the calls.
+void append(const QByteArray &lines) {
   QFile file(*g_logFile);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
     console(QStringLiteral("LOG write error: ") + file.errorString());
     return;
   }
-  file.write(line);
+  file.write(lines);
+}
+
+}  // namespace
+
+QByteArray Log::formatLine(const QString &message, qint64 microsSinceEpoch) {
+  return lineOf(stampOf(microsSinceEpoch), message);
+}
+
+void Log::log(const QString &message) {
+  if (!g_logFile) initFile();
+  if (!g_logFile) return;
+  append(formatLine(message, nowMicros()));
+}
+
+void Log::logAll(const QStringList &messages) {
+  if (messages.isEmpty()) return;
+  if (!g_logFile) initFile();
+  if (!g_logFile) return;
+  const QString stamp = stampOf(nowMicros());
+  QByteArray lines;
+  for (const QString &message : messages) lines += lineOf(stamp, message);
+  append(lines);
 }

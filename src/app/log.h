@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,9 @@ class Log {
 
   static void initFile();
   static void log(const QString &message);
+  // Several lines of one operation at once, in order and with one time stamp: a burst of thousands
+  // costs one write instead of one each.
+  static void logAll(const QStringList &messages);
 
   // The file in use, if initFile() has run.
   static std::optional<QString> logFile();

@@ -65,6 +65,26 @@ TEST_F(LogTest, LogBeforeInitCreatesTheFileAndAppendsInOrder) {
   EXPECT_TRUE(lines[2].isEmpty());
 }
 
+TEST_F(LogTest, BurstIsWrittenInOrderWithOneTimeStamp) {
+  Log::log(QStringLiteral("before"));
+  Log::logAll({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("три")});
+  Log::logAll({});
+  const QList<QByteArray> lines = contents().split('\n');
+  ASSERT_EQ(lines.size(), 5);
+  static const QRegularExpression format(QStringLiteral(R"(^Date: ([-\d :.]+) Message: (.*)\.\r$)"));
+  QStringList messages;
+  QStringList stamps;
+  for (int i = 0; i < 4; ++i) {
+    const auto match = format.match(QString::fromUtf8(lines[i]));
+    ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
+    stamps.append(match.captured(1));
+    messages.append(match.captured(2));
+  }
+  EXPECT_EQ(messages, (QStringList{"before", "one", "two", "три"}));
+  EXPECT_EQ(stamps[1], stamps[2]);
+  EXPECT_EQ(stamps[2], stamps[3]);
+}
+
 TEST_F(LogTest, SizeLimitAtInit) {
   struct Case {
     qint64 size;
