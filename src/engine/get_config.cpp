@@ -1,14 +1,11 @@
 #include "engine/get_config.h"
 
 #include "app/log.h"
+#include "engine/compact_json.h"
 
-#include <nlohmann/json.hpp>
+#include <QStringList>
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string text(const QString &value) { return value.toStdString(); }
 
 // Entries the balancer never picks on its own while another entry is usable.
 bool isPrimary(const VlessStaticNew &entry) {
@@ -18,58 +15,88 @@ bool isPrimary(const VlessStaticNew &entry) {
   return !entry.hasTag(QStringLiteral("Белые списки")) && !entry.hasTag(QStringLiteral("Gemini, Roblox"));
 }
 
-Json streamSettings(const VlessStaticNew &entry) {
-  Json stream = {{"network", text(entry.type)}, {"security", text(entry.security)}};
+void writeStreamSettings(CompactJson &json, const VlessStaticNew &entry) {
+  json.key("streamSettings").beginObject().member("network", entry.type).member("security", entry.security);
   if (entry.security == QLatin1String("reality")) {
-    stream["realitySettings"] = {{"fingerprint", text(entry.fingerprint)},
-                                 {"serverName", text(entry.sni)},
-                                 {"publicKey", text(entry.publicKey.value_or(QString()))},
-                                 {"shortId", text(entry.shortId.value_or(QString()))}};
+    json.key("realitySettings")
+        .beginObject()
+        .member("fingerprint", entry.fingerprint)
+        .member("serverName", entry.sni)
+        .member("publicKey", entry.publicKey.value_or(QString()))
+        .member("shortId", entry.shortId.value_or(QString()))
+        .end();
   }
   if (entry.security == QLatin1String("tls")) {
-    Json tls = {{"allowInsecure", false}, {"serverName", text(entry.sni)}, {"fingerprint", text(entry.fingerprint)}};
+    json.key("tlsSettings")
+        .beginObject()
+        .member("allowInsecure", false)
+        .member("serverName", entry.sni)
+        .member("fingerprint", entry.fingerprint);
     if (entry.alpn) {
-      Json alpn = Json::array();
-      for (const QString &protocol : *entry.alpn) alpn.push_back(text(protocol));
-      tls["alpn"] = std::move(alpn);
+      json.key("alpn").beginArray();
+      for (const QString &protocol : *entry.alpn) json.value(protocol);
+      json.end();
     }
-    stream["tlsSettings"] = std::move(tls);
+    json.end();
   }
   if (entry.type == QLatin1String("xhttp") && entry.xhttpParams) {
-    stream["xhttpSettings"] = {{"host", ""},
-                               {"mode", text(entry.xhttpParams->mode)},
-                               {"path", text(entry.xhttpParams->path)},
-                               {"scMaxConcurrentPosts", 10},
-                               {"scMaxEachPostBytes", 1000000},
-                               {"scMinPostsIntervalMs", 30}};
+    json.key("xhttpSettings")
+        .beginObject()
+        .member("host", "")
+        .member("mode", entry.xhttpParams->mode)
+        .member("path", entry.xhttpParams->path)
+        .member("scMaxConcurrentPosts", 10)
+        .member("scMaxEachPostBytes", 1000000)
+        .member("scMinPostsIntervalMs", 30)
+        .end();
   }
   if (entry.type == QLatin1String("ws") && entry.wsParams) {
     // An empty path or host counts as none, as in a link without them.
-    const QString path = entry.wsParams->path.isEmpty() ? QStringLiteral("/") : entry.wsParams->path;
-    const QString host = entry.wsParams->host.isEmpty() ? entry.sni : entry.wsParams->host;
-    stream["wsSettings"] = {{"path", text(path)}, {"headers", {{"Host", text(host)}}}};
+    const QString &path = entry.wsParams->path;
+    const QString &host = entry.wsParams->host;
+    json.key("wsSettings")
+        .beginObject()
+        .member("path", path.isEmpty() ? QStringLiteral("/") : path)
+        .key("headers")
+        .beginObject()
+        .member("Host", host.isEmpty() ? entry.sni : host)
+        .end()
+        .end();
   }
-  return stream;
+  json.end();
 }
 
-Json outbound(const VlessStaticNew &entry) {
-  Json user = {{"id", text(entry.uuid)}, {"flow", text(entry.flow.value_or(QString()))}, {"encryption", "none"}};
-  Json server = {{"address", text(entry.address)}, {"port", entry.port}, {"users", Json::array({std::move(user)})}};
-  Json out = {{"protocol", "vless"},
-              {"tag", text(entry.tag)},
-              {"settings", {{"vnext", Json::array({std::move(server)})}}},
-              {"streamSettings", streamSettings(entry)}};
-  if (entry.muxConcurrency) out["mux"] = {{"enabled", true}, {"concurrency", *entry.muxConcurrency}};
+void writeOutbound(CompactJson &json, const VlessStaticNew &entry) {
+  json.beginObject().member("protocol", "vless").member("tag", entry.tag);
+  json.key("settings").beginObject().key("vnext").beginArray().beginObject();
+  json.member("address", entry.address).member("port", entry.port);
+  json.key("users")
+      .beginArray()
+      .beginObject()
+      .member("id", entry.uuid)
+      .member("flow", entry.flow.value_or(QString()))
+      .member("encryption", "none")
+      .end()
+      .end();
+  json.end().end().end();
+  writeStreamSettings(json, entry);
+  if (entry.muxConcurrency)
+    json.key("mux").beginObject().member("enabled", true).member("concurrency", *entry.muxConcurrency).end();
   if (entry.fragmentParams) {
-    out["fragment"] = {{"packets", text(entry.fragmentParams->packets)},
-                       {"length", text(entry.fragmentParams->lenght)},
-                       {"interval", text(entry.fragmentParams->interval)}};
+    json.key("fragment")
+        .beginObject()
+        .member("packets", entry.fragmentParams->packets)
+        .member("length", entry.fragmentParams->lenght)
+        .member("interval", entry.fragmentParams->interval)
+        .end();
   }
-  return out;
+  json.end();
 }
 
-QString dump(const Json &json) {
-  return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+void writeTexts(CompactJson &json, const QStringList &texts) {
+  json.beginArray();
+  for (const QString &text : texts) json.value(text);
+  json.end();
 }
 
 }  // namespace
@@ -100,97 +127,158 @@ QString GetConfig::_validateForXray(const VlessStaticNew &entry) {
   return {};
 }
 
-QString GetConfig::xrayVless(const QString &keyId, const QList<VlessStaticNew> &vlessStatics, int proxyPort,
-                             int apiPort, bool isProxy, const QString &probeUrl) {
-  Json outbounds = Json::array();
-  Json observed = Json::array();
-  Json primary = Json::array();
-  for (const VlessStaticNew &entry : vlessStatics) {
+QByteArray GetConfig::xrayVless(const VpnKeyNew &key, int proxyPort, int apiPort, bool isProxy, const QString &probeUrl) {
+  QList<const VlessStaticNew *> usable;
+  QStringList observed;
+  QStringList primary;
+  QStringList logLines;
+  for (const VlessStaticNew &entry : key.vlessStatics) {
     const QString reason = _validateForXray(entry);
     if (!reason.isEmpty()) {
-      Log::log(QStringLiteral("xrayVless: skipping outbound tag=") + entry.tag + QStringLiteral(" title=\"") +
-               entry.title + QStringLiteral("\" address=") + entry.address + QStringLiteral(" security=") +
-               entry.security + QStringLiteral(" type=") + entry.type + QStringLiteral(" — ") + reason);
+      logLines.append(QStringLiteral("xrayVless: skipping outbound tag=") + entry.tag + QStringLiteral(" title=\"") +
+                      entry.title + QStringLiteral("\" address=") + entry.address + QStringLiteral(" security=") +
+                      entry.security + QStringLiteral(" type=") + entry.type + QStringLiteral(" — ") + reason);
       continue;
     }
     // The REALITY values themselves never reach the log.
-    Log::log(QStringLiteral("xrayVless: building outbound tag=") + entry.tag + QStringLiteral(" title=\"") +
-             entry.title + QStringLiteral("\" address=") + entry.address + QLatin1Char(':') +
-             QString::number(entry.port) + QStringLiteral(" security=") + entry.security + QStringLiteral(" type=") +
-             entry.type + QStringLiteral(" sni=") + entry.sni + QStringLiteral(" pbk=") +
-             (entry.publicKey ? QStringLiteral("<set>") : QStringLiteral("null")) + QStringLiteral(" sid=") +
-             (entry.shortId ? QStringLiteral("<set>") : QStringLiteral("null")));
-    if (isPrimary(entry)) primary.push_back(text(entry.tag));
-    observed.push_back(text(entry.tag));
-    outbounds.push_back(outbound(entry));
+    logLines.append(QStringLiteral("xrayVless: building outbound tag=") + entry.tag + QStringLiteral(" title=\"") +
+                    entry.title + QStringLiteral("\" address=") + entry.address + QLatin1Char(':') +
+                    QString::number(entry.port) + QStringLiteral(" security=") + entry.security +
+                    QStringLiteral(" type=") + entry.type + QStringLiteral(" sni=") + entry.sni +
+                    QStringLiteral(" pbk=") + (entry.publicKey ? QStringLiteral("<set>") : QStringLiteral("null")) +
+                    QStringLiteral(" sid=") + (entry.shortId ? QStringLiteral("<set>") : QStringLiteral("null")));
+    if (isPrimary(entry)) primary.append(entry.tag);
+    observed.append(entry.tag);
+    usable.append(&entry);
   }
-  outbounds.push_back({{"protocol", "dns"}, {"tag", "dns-out"}});
-  // Without a primary entry the balancer chooses among all of them.
-  Json selector = primary.empty() ? observed : std::move(primary);
+  // One write for all the lines of this build, however many entries the key has.
+  Log::logAll(logLines);
 
-  Json config = {
-      {"keyID", text(keyId)},
-      {"log", {{"loglevel", "warning"}}},
-      {"dns",
-       {{"servers",
-         {{{"address", "1.1.1.1"}, {"port", 53}, {"domains", Json::array()}},
-          {{"address", "8.8.8.8"}, {"port", 53}, {"domains", Json::array()}}}},
-        {"queryStrategy", "UseIP"}}},
-      {"inbounds",
-       {{{"listen", "127.0.0.1"},
-         {"port", proxyPort},
-         {"protocol", isProxy ? "http" : "socks"},
-         {"settings", {{"auth", "noauth"}, {"udp", true}}},
-         {"sniffing", {{"enabled", true}, {"destOverride", {"http", "tls"}}}},
-         {"tag", "socks-in"}},
-        {{"tag", "api-in"},
-         {"listen", "127.0.0.1"},
-         {"port", apiPort},
-         {"protocol", "dokodemo-door"},
-         {"settings", {{"address", "127.0.0.1"}}}}}},
-      {"outbounds", std::move(outbounds)},
-      {"api", {{"tag", "api"}, {"services", {"RoutingService", "ObservatoryService"}}}},
-      {"observatory",
-       {{"subjectSelector", std::move(observed)},
-        {"probeURL", text(probeUrl)},
-        {"probeInterval", "300s"},
-        {"enableConcurrency", true}}},
-      {"routingSettings", {{"enableStats", true}}},
-      {"routing",
-       {{"domainStrategy", "IPIfNonMatch"},
-        {"balancers",
-         {{{"tag", text(kBalancerTag)}, {"selector", std::move(selector)}, {"strategy", {{"type", "leastPing"}}}}}},
-        {"rules",
-         {{{"type", "field"}, {"port", 53}, {"network", "udp,tcp"}, {"outboundTag", "dns-out"}},
-          {{"type", "field"}, {"protocol", {"dns"}}, {"outboundTag", "dns-out"}},
-          {{"inboundTag", {"api-in"}}, {"outboundTag", "api"}},
-          {{"ruleTag", "mainrule"}, {"inboundTag", {"socks-in"}}, {"balancerTag", text(kBalancerTag)}}}}}}};
-  return dump(config);
+  CompactJson json(2048 + 800 * usable.size());
+  json.beginObject().member("keyID", key.id);
+  json.key("log").beginObject().member("loglevel", "warning").end();
+  json.key("dns").beginObject().key("servers").beginArray();
+  for (const char *server : {"1.1.1.1", "8.8.8.8"})
+    json.beginObject().member("address", server).member("port", 53).key("domains").beginArray().end().end();
+  json.end().member("queryStrategy", "UseIP").end();
+
+  json.key("inbounds").beginArray();
+  json.beginObject()
+      .member("listen", "127.0.0.1")
+      .member("port", proxyPort)
+      .member("protocol", isProxy ? "http" : "socks")
+      .key("settings")
+      .beginObject()
+      .member("auth", "noauth")
+      .member("udp", true)
+      .end()
+      .key("sniffing")
+      .beginObject()
+      .member("enabled", true)
+      .key("destOverride")
+      .beginArray()
+      .value("http")
+      .value("tls")
+      .end()
+      .end()
+      .member("tag", "socks-in")
+      .end();
+  json.beginObject()
+      .member("tag", "api-in")
+      .member("listen", "127.0.0.1")
+      .member("port", apiPort)
+      .member("protocol", "dokodemo-door")
+      .key("settings")
+      .beginObject()
+      .member("address", "127.0.0.1")
+      .end()
+      .end();
+  json.end();
+
+  json.key("outbounds").beginArray();
+  for (const VlessStaticNew *entry : std::as_const(usable)) writeOutbound(json, *entry);
+  json.beginObject().member("protocol", "dns").member("tag", "dns-out").end();
+  json.end();
+
+  json.key("api").beginObject().member("tag", "api").key("services").beginArray();
+  json.value("RoutingService").value("ObservatoryService").end().end();
+
+  json.key("observatory").beginObject().key("subjectSelector");
+  writeTexts(json, observed);
+  json.member("probeURL", probeUrl).member("probeInterval", "300s").member("enableConcurrency", true).end();
+
+  json.key("routingSettings").beginObject().member("enableStats", true).end();
+
+  json.key("routing").beginObject().member("domainStrategy", "IPIfNonMatch");
+  json.key("balancers").beginArray().beginObject().member("tag", kBalancerTag).key("selector");
+  // Without a primary entry the balancer chooses among all of them.
+  writeTexts(json, primary.isEmpty() ? observed : primary);
+  json.key("strategy").beginObject().member("type", "leastPing").end().end().end();
+  json.key("rules").beginArray();
+  json.beginObject()
+      .member("type", "field")
+      .member("port", 53)
+      .member("network", "udp,tcp")
+      .member("outboundTag", "dns-out")
+      .end();
+  json.beginObject().member("type", "field").key("protocol").beginArray().value("dns").end();
+  json.member("outboundTag", "dns-out").end();
+  json.beginObject().key("inboundTag").beginArray().value("api-in").end().member("outboundTag", "api").end();
+  json.beginObject().member("ruleTag", "mainrule").key("inboundTag").beginArray().value("socks-in").end();
+  json.member("balancerTag", kBalancerTag).end();
+  json.end().end();
+  json.end();
+  return json.utf8();
 }
 
-QString GetConfig::singBoxTun(int socksPort, int clashApiPort) {
-  const Json config = {
-      {"log", {{"disabled", false}, {"level", "warning"}, {"output", "lib_win/sing-box.log"}, {"timestamp", true}}},
-      {"inbounds",
-       {{{"tag", "tun-in"},
-         {"type", "tun"},
-         {"interface_name", text(kTunInterfaceName)},
-         {"domain_strategy", "prefer_ipv4"},
-         {"address", {"172.17.0.1/30"}},
-         {"mtu", 1280},
-         {"stack", "system"},
-         {"auto_route", true},
-         {"strict_route", true},
-         {"sniff_override_destination", true}}}},
-      {"outbounds",
-       {{{"type", "socks"}, {"tag", "socks-out"}, {"server", "127.0.0.1"}, {"server_port", socksPort}, {"version", "5"}},
-        {{"type", "direct"}, {"tag", "direct"}}}},
-      {"route",
-       {{"auto_detect_interface", true},
-        {"rules",
-         {{{"process_name", {"xray", "xray.exe"}}, {"outbound", "direct"}},
-          {{"network", "tcp,udp"}, {"outbound", "socks-out"}}}},
-        {"final", "socks-out"}}},
-      {"experimental", {{"clash_api", {{"external_controller", "127.0.0.1:" + std::to_string(clashApiPort)}}}}}};
-  return dump(config);
+QByteArray GetConfig::singBoxTun(int socksPort, int clashApiPort) {
+  CompactJson json;
+  json.beginObject();
+  json.key("log")
+      .beginObject()
+      .member("disabled", false)
+      .member("level", "warning")
+      .member("output", "lib_win/sing-box.log")
+      .member("timestamp", true)
+      .end();
+  json.key("inbounds").beginArray().beginObject();
+  json.member("tag", "tun-in")
+      .member("type", "tun")
+      .member("interface_name", kTunInterfaceName)
+      .member("domain_strategy", "prefer_ipv4")
+      .key("address")
+      .beginArray()
+      .value("172.17.0.1/30")
+      .end()
+      .member("mtu", 1280)
+      .member("stack", "system")
+      .member("auto_route", true)
+      .member("strict_route", true)
+      .member("sniff_override_destination", true);
+  json.end().end();
+  json.key("outbounds").beginArray();
+  json.beginObject()
+      .member("type", "socks")
+      .member("tag", "socks-out")
+      .member("server", "127.0.0.1")
+      .member("server_port", socksPort)
+      .member("version", "5")  // a text, as sing-box wants it
+      .end();
+  json.beginObject().member("type", "direct").member("tag", "direct").end();
+  json.end();
+  json.key("route").beginObject().member("auto_detect_interface", true).key("rules").beginArray();
+  // Xray's own traffic must leave directly, so its rule comes first.
+  json.beginObject().key("process_name").beginArray().value("xray").value("xray.exe").end();
+  json.member("outbound", "direct").end();
+  json.beginObject().member("network", "tcp,udp").member("outbound", "socks-out").end();
+  json.end().member("final", "socks-out").end();
+  json.key("experimental")
+      .beginObject()
+      .key("clash_api")
+      .beginObject()
+      .member("external_controller", QStringLiteral("127.0.0.1:") + QString::number(clashApiPort))
+      .end()
+      .end();
+  json.end();
+  return json.utf8();
 }

@@ -88,7 +88,11 @@ const char *const kSingBox13500And13900 =
     R"(}}})";
 
 std::string build(const QList<VlessStaticNew> &entries, bool isProxy = false) {
-  return GetConfig::xrayVless(QStringLiteral("key-1"), entries, 13500, 13600, isProxy, kProbe).toStdString();
+  VpnKeyNew key;
+  key.id = QStringLiteral("key-1");
+  key.title = QStringLiteral("Fixture");
+  key.vlessStatics = entries;
+  return GetConfig::xrayVless(key, 13500, 13600, isProxy, kProbe).toStdString();
 }
 
 ordered_json parsed(const std::string &text) { return ordered_json::parse(text); }
@@ -283,7 +287,7 @@ TEST(CoreConfigurations, LoadInTheCores) {
   } cases[] = {
       {"xray", {"run", "-test", "-c"}, QString::fromStdString(build({realityEntry(), tlsEntry(), ws("", "")})),
        "Configuration OK.\n"},
-      {"sing-box", {"check", "-c"}, GetConfig::singBoxTun(13500, 13900), ""}};
+      {"sing-box", {"check", "-c"}, QString::fromUtf8(GetConfig::singBoxTun(13500, 13900)), ""}};
   for (const auto &c : cases) {
     const QString path = folder.filePath(QStringLiteral("%1.json").arg(c.role));
     QFile file(path);
