@@ -1,0 +1,129 @@
+// The Xray configuration of a key with 10,000 entries, against serialising an equally large JSON
+// tree prepared beforehand. Goal: the whole build within 2x the serialisation.
+#include "app/log.h"
+#include "engine/get_config.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <map>
+
+namespace {
+
+constexpr int kEntries = 10000;
+
+VpnKeyNew key() {
+  VpnKeyNew key;
+  key.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  key.title = QStringLiteral("Benchmark");
+  QList<VlessStaticNew> &out = key.vlessStatics;
+  for (int i = 0; i < kEntries; ++i) {
+    VlessStaticNew entry;
+    entry.tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.title = QStringLiteral("Netherlands %1").arg(i);
+    entry.address = QStringLiteral("node%1.example.com").arg(i);
+    entry.port = 443;
+    entry.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.sni = QStringLiteral("www.example.com");
+    entry.fingerprint = QStringLiteral("chrome");
+    entry.flow = QStringLiteral("xtls-rprx-vision");
+    switch (i % 3) {
+      case 0:
+        entry.security = QStringLiteral("reality");
+        entry.publicKey = QStringLiteral("Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0");
+        entry.shortId = QStringLiteral("ab12cd34");
+        entry.type = QStringLiteral("tcp");
+        break;
+      case 1:
+        entry.security = QStringLiteral("tls");
+        entry.type = QStringLiteral("xhttp");
+        entry.xhttpParams = XhttpParams{QStringLiteral("auto"), QStringLiteral("/x")};
+        entry.alpn = QStringList{QStringLiteral("h2"), QStringLiteral("http/1.1")};
+        entry.muxConcurrency = 8;
+        break;
+      default:
+        entry.security = QStringLiteral("tls");
+        entry.type = QStringLiteral("ws");
+        entry.wsParams = WsParams{QStringLiteral("/ws"), QStringLiteral("front.example.com")};
+        entry.fragmentParams = FragmentParams{QStringLiteral("tlshello"), QStringLiteral("100-200"), QStringLiteral("10-20")};
+        break;
+    }
+    if (i % 10 == 0) entry.title = QStringLiteral("Russia %1").arg(i);
+    out.append(entry);
+  }
+  return key;
+}
+
+const QString kProbe = QStringLiteral("http://check.kelmo.invalid/generate_204");
+
+void BM_XrayVless(benchmark::State &state) {
+  const VpnKeyNew fixture = key();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const QByteArray text = GetConfig::xrayVless(fixture, 13500, 13600, false, kProbe);
+    bytes = size_t(text.size());
+    benchmark::DoNotOptimize(text.constData());
+  }
+  state.counters["chars"] = double(bytes);
+}
+BENCHMARK(BM_XrayVless)->Unit(benchmark::kMillisecond);
+
+void BM_SerialisePreparedTree(benchmark::State &state) {
+  // The same configuration as a tree built beforehand: only the writing is measured.
+  const auto tree = nlohmann::ordered_json::parse(
+      GetConfig::xrayVless(key(), 13500, 13600, false, kProbe).toStdString());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = tree.dump();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["chars"] = double(bytes);
+}
+BENCHMARK(BM_SerialisePreparedTree)->Unit(benchmark::kMillisecond);
+
+// Prints each run as usual and, at the end, the ratio the goal is about.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        _real[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        _cpu[run.run_name.function_name] = run.cpu_accumulated_time / double(run.iterations);
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (!_real.count("BM_XrayVless") || !_real.count("BM_SerialisePreparedTree")) return;
+    const double real = _real["BM_XrayVless"] / _real["BM_SerialisePreparedTree"];
+    const double cpu = _cpu["BM_XrayVless"] / _cpu["BM_SerialisePreparedTree"];
+    std::cout << "xrayVless(" << kEntries << " entries) / serialising the prepared tree: " << real
+              << "x in real time, " << cpu << "x in CPU time (goal: at most 2x) -> "
+              << (real <= 2.0 && cpu <= 2.0 ? "met" : "NOT met") << std::endl;
+  }
+
+ private:
+  std::map<std::string, double> _real;
+  std::map<std::string, double> _cpu;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  // Each entry writes a log line; they go to a throw-away folder.
+  QTemporaryDir documents;
+  Log::setDocumentsFolder(documents.path());
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
