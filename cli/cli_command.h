@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One subcommand of kelmovpn-cli. Each group lives in its own file and hands its list to main.cpp.
+struct CliCommand {
+  QString name;
+  QString usage;  // the arguments, as shown by --help
+  QString help;   // one line
+  // The arguments after the name; the exit code (2 for wrong arguments).
+  int (*run)(const QStringList &arguments);
+};
+
+// Output helpers: results go to standard output, diagnostics to standard error.
+void writeOut(const QByteArray &bytes);
+void writeError(const QString &line);
+
+// The core configurations (config_commands.cpp).
+QList<CliCommand> configCommands();
