@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using nlohmann::json;
 
 namespace {
@@ -82,6 +84,9 @@ struct ScriptCase {
   std::string text;
   int code;
 };
+
+// Names the case in test listings.
+void PrintTo(const ScriptCase &c, std::ostream *out) { *out << c.name; }
 
 class FakeCoreScript : public FakeCoreTest, public ::testing::WithParamInterface<ScriptCase> {};
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -146,6 +148,9 @@ struct SelectorCase {
   std::vector<std::string> selector;
 };
 
+// Names the case in test listings.
+void PrintTo(const SelectorCase &c, std::ostream *out) { *out << c.name; }
+
 class XrayVlessSelector : public ::testing::TestWithParam<SelectorCase> {};
 
 TEST_P(XrayVlessSelector, HoldsThePrimaryEntriesOrAllWhenThereAreNone) {
@@ -190,6 +195,9 @@ struct StreamCase {
   const char *streamSettings;
 };
 
+// Names the case in test listings.
+void PrintTo(const StreamCase &c, std::ostream *out) { *out << c.name; }
+
 VlessStaticNew tls(const QString &type, std::optional<QStringList> alpn = std::nullopt) {
   VlessStaticNew entry = tlsEntry();
   entry.type = type;
@@ -230,6 +238,9 @@ struct ValidationCase {
   std::function<void(VlessStaticNew &)> change;
   QString reason;
 };
+
+// Names the case in test listings.
+void PrintTo(const ValidationCase &c, std::ostream *out) { *out << c.name; }
 
 class ValidateForXray : public ::testing::TestWithParam<ValidationCase> {};
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Command = NetAdapters::Command;
@@ -29,6 +31,9 @@ struct CountCase {
   QString logLine;  // empty: nothing is logged
   QString logDetail = {};
 };
+
+// Names the case in test listings.
+void PrintTo(const CountCase &c, std::ostream *out) { *out << c.name; }
 
 class AdapterCount : public ::testing::TestWithParam<CountCase> {};
 
@@ -133,6 +138,9 @@ struct LinkCase {
   QByteArray output;
   std::optional<int> count;
 };
+
+// Names the case in test listings.
+void PrintTo(const LinkCase &c, std::ostream *out) { *out << c.name; }
 
 class LinuxTunLinks : public ::testing::TestWithParam<LinkCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace routing = xray::app::router::command;
@@ -32,6 +34,9 @@ struct BalancerCase {
   std::string principleTarget;
   std::string bytes;
 };
+
+// Names the case in test listings.
+void PrintTo(const BalancerCase &c, std::ostream *out) { *out << c.name; }
 
 class BalancerInfoWire : public ::testing::TestWithParam<BalancerCase> {};
 
