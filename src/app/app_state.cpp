@@ -1,15 +1,26 @@
 #include "app/app_state.h"
 
+#include "app/log.h"
 #include "app/preferences.h"
 #include "app/settings.h"
 #include "engine/dll.h"
 
-AppState::AppState(const Settings &settings, Preferences &preferences, Dll &dll, QObject *parent)
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+Q_LOGGING_CATEGORY(lcAppState, "kelmo.appstate")
+
+AppState::AppState(const Settings &settings, Preferences &preferences, Dll &dll, Api::Timing apiTiming,
+                   QObject *parent)
     : QObject(parent),
       _preferences(preferences),
       _dll(dll),
+      _api(std::make_shared<Api>(settings, apiTiming)),
       _localeCustom(LocaleCustom::supportBotHandle(settings.defaultLinks.value(QStringLiteral("support_link")))) {
   fixOldError();
+  getAllowedSnis();
   initLocale();
   emit changed();
 }
@@ -49,4 +60,74 @@ void AppState::initLocale() {
   // Applied at once so the first frame is already in the chosen language; the notice is posted,
   // since the listeners connect only after the holder has been made.
   QMetaObject::invokeMethod(this, &AppState::changed, Qt::QueuedConnection);
+}
+
+namespace {
+// Keeps the back-end client until its own deferred deletion. Were the program to end first, the
+// client is left alone: taking its network threads down during the application's teardown hangs.
+class ApiRelease : public QObject {
+ public:
+  explicit ApiRelease(std::shared_ptr<Api> api) : _api(std::move(api)) {}
+
+ private:
+  std::shared_ptr<Api> _api;
+};
+
+// The stored list; a stored entry that is not a list of texts counts as none, so that the next good
+// answer replaces it.
+QStringList storedSnis(Preferences &preferences) {
+  QString error;
+  std::optional<QStringList> stored = preferences.readSnis(&error);
+  if (!stored) qCDebug(lcAppState).noquote() << QStringLiteral("Stored SNIs ignored: ") + error;
+  return stored.value_or(QStringList());
+}
+}  // namespace
+
+QCoro::Task<> AppState::getAllowedSnis() {
+  QPointer<AppState> self(this);
+  std::shared_ptr<Api> api = _api;
+  _snis = storedSnis(_preferences);
+
+  const std::optional<HttpResponse> response = co_await api->getAllowedSni();
+  if (!self) {
+    // The holder is gone and this frame holds the client last, while the client's answer is still
+    // being delivered: let it go on a later turn of the event loop instead.
+    (new ApiRelease(std::move(api)))->deleteLater();
+    co_return;
+  }
+
+  _snis.clear();
+  if (!response || response->statusCode != 200) {
+    _snis = storedSnis(_preferences);
+    emit snisFetched();
+    co_return;
+  }
+
+  QString error;
+  const std::optional<nlohmann::ordered_json> body = response->json();
+  if (!body) {
+    error = QStringLiteral("the body is not JSON");
+  } else if (!body->is_object()) {
+    error = QStringLiteral("the body is not a JSON object");
+  } else if (auto list = body->find("snis"); list == body->end() || !list->is_array()) {
+    error = QStringLiteral("\"snis\" is not an array");
+  } else {
+    for (const auto &item : *list) {
+      if (item.is_string()) _snis.append(QString::fromStdString(item.get<std::string>()));
+    }
+  }
+  if (!error.isEmpty()) {
+    // A garbled answer is no answer: keep the stored list.
+    Log::log(QStringLiteral("Error parse SNIs: ") + error);
+    _snis = storedSnis(_preferences);
+    emit snisFetched();
+    co_return;
+  }
+
+  if (!_snis.isEmpty())
+    _preferences.writeSnis(_snis);
+  else
+    _snis = storedSnis(_preferences);
+  emit changed();
+  emit snisFetched();
 }

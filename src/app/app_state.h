@@ -1,19 +1,22 @@
 #pragma once
 
 #include "app/locale_custom.h"
+#include "backend/api.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 class Dll;
 class Preferences;
 struct Settings;
 
 // The interface state every screen shares: the language (through the localisation table), the
-// current tab of the main window and the allowed SNI values. Screens read it, rebuild on
-// changed(), and call its operations.
+// current tab of the main window, the back-end client and the allowed SNI values. Screens read it,
+// rebuild on changed(), and call its operations.
 //
 // At creation it also clears what an earlier run may have left in the system (an autostart entry,
 // a system proxy), applies the stored language and fetches the allowed SNI list.
@@ -24,8 +27,12 @@ class AppState : public QObject {
   // The main window's tabs: 0 is the VPN tab, 1 the About tab.
   static constexpr int kTabCount = 2;
 
-  AppState(const Settings &settings, Preferences &preferences, Dll &dll, QObject *parent = nullptr);
+  // `apiTiming`: the back-end client's time limits (the product's by default).
+  AppState(const Settings &settings, Preferences &preferences, Dll &dll, Api::Timing apiTiming = {},
+           QObject *parent = nullptr);
   ~AppState() override;
+
+  Api &api() { return *_api; }
 
   LocaleCustom &localeCustom() { return _localeCustom; }
   const LocaleCustom &localeCustom() const { return _localeCustom; }
@@ -44,13 +51,20 @@ class AppState : public QObject {
   void fixOldError();
   // Applies the stored language. When a name is stored the holder notifies, matched or not.
   void initLocale();
+  // Fetches the allowed SNI values once: a non-empty list from the back-end replaces the stored one
+  // and notifies; no answer, another status or an empty list leaves the stored list in place.
+  QCoro::Task<> getAllowedSnis();
 
  signals:
   void changed();
+  // getAllowedSnis has ended, whatever came of it.
+  void snisFetched();
 
  private:
   Preferences &_preferences;
   Dll &_dll;
+  // Shared with a request under way, so that the client outlives the holder until it ends.
+  std::shared_ptr<Api> _api;
   LocaleCustom _localeCustom;
   QStringList _snis;
   int _currentTab = 0;

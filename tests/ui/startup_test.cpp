@@ -21,10 +21,13 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     Log::reset();
     Log::setDocumentsFolder(documents.path());
+    // Start-up removes an old autostart entry through the native library: never the real one.
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   }
   void TearDown() override {
     Log::reset();
     Log::setDocumentsFolder({});
+    qunsetenv("XDG_CONFIG_HOME");
   }
 
   std::unique_ptr<Startup> start(std::chrono::milliseconds quitPause = MyApp::kQuitPause) {
@@ -49,7 +52,7 @@ class StartupTest : public ::testing::Test {
     widget.grab().save(QStringLiteral(KELMO_BINARY_DIR "/screens/") + QLatin1String(name) + QStringLiteral(".png"));
   }
 
-  QTemporaryDir base, data, documents;
+  QTemporaryDir base, data, documents, config;
 };
 
 TEST_F(StartupTest, LeftoverInstallerIsDeletedAndAMissingLibraryOnlyLogs) {
