@@ -121,6 +121,7 @@ TEST_F(AppStateTest, ChangeLocaleStoresTheNameAndNotifiesEvenWhenUnchanged) {
   Preferences reopened(data.path());
   AppState &next = make(reopened);
   EXPECT_EQ(next.localeCustom().text(u"connect"_s), u"connect"_s);
+  EXPECT_TRUE(holders.back().fetched->wait(20000));  // done with `reopened` before it goes
 }
 
 TEST_F(AppStateTest, ChangeTabMovesToExistingTabsOnly) {
