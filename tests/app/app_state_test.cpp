@@ -303,7 +303,7 @@ TEST_F(AllowedSnisTest, TheHolderMayGoWhileTheRequestIsUnderWay) {
 
   // The request runs into its limit and the other two base URLs refuse, with nobody left to tell.
   EXPECT_TRUE(QTest::qWaitFor([&] { return debug.lines().filter(u"SNIS RESPONSE: "_s).size() == 3; }, 10000));
-  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the client goes too
   EXPECT_FALSE(preferences.getString(Preferences::kSnis).has_value());
 }
 
