@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "backend/allowed_domains.h"
 #include "engine/dll.h"
+#include "keys/vpn_keys_provider.h"
 
 #include <QString>
 
@@ -30,6 +31,8 @@ class AppContext {
   Dll dll;
   // The service's domain list, refreshed from start-up step 3 on for the life of the program.
   std::unique_ptr<AllowedDomainsRefresher> allowedDomainsRefresher;
+  // The key store, made at start-up step 12 before the other state holders.
+  std::unique_ptr<VpnKeysProvider> vpnKeysProvider;
   // The state holders, made by start-up once the window exists.
   std::unique_ptr<AppState> appState;
 };

@@ -45,6 +45,10 @@ void Startup::run() {
   window.centre();
   _app->showAndFocus();
 
+  // The key store; its constructor starts loading the stored keys and the subscription refresh.
+  context.vpnKeysProvider =
+      std::make_unique<VpnKeysProvider>(context.preferences, VpnKeyNew::ExtractOptions::from(context.settings));
+
   // The state holders the views read, AppState first; it also clears what an earlier run left set.
   context.appState = std::make_unique<AppState>(context.settings, context.preferences, context.dll);
 }

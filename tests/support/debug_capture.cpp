@@ -7,6 +7,13 @@ namespace {
 QtMessageHandler g_previous = nullptr;
 QString g_prefix;
 QStringList g_lines;
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// Runs after the configured rules (QT_LOGGING_RULES included), so captured lines are always on.
+void enableCaptured(QLoggingCategory *category) {
+  if (g_previousFilter) g_previousFilter(category);
+  if (QString::fromLatin1(category->categoryName()).startsWith(g_prefix)) category->setEnabled(QtDebugMsg, true);
+}
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (context.category && QString::fromLatin1(context.category).startsWith(g_prefix)) {
@@ -20,13 +27,15 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 DebugCapture::DebugCapture(QString categoryPrefix) {
   g_prefix = std::move(categoryPrefix);
   g_lines.clear();
-  QLoggingCategory::setFilterRules(QStringLiteral("kelmo.*.debug=true"));
+  g_previousFilter = QLoggingCategory::installFilter(enableCaptured);
   g_previous = qInstallMessageHandler(handler);
 }
 
 DebugCapture::~DebugCapture() {
   qInstallMessageHandler(g_previous);
   g_previous = nullptr;
+  QLoggingCategory::installFilter(g_previousFilter);
+  g_previousFilter = nullptr;
   g_lines.clear();
 }
 

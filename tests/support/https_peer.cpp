@@ -122,6 +122,9 @@ HttpsPeer::HttpsPeer(Scheme scheme) : _state(std::make_shared<State>()) {
   _state->port = server.bind_to_any_port("127.0.0.1");
   if (_state->port <= 0) throw std::runtime_error("test peer: cannot bind to 127.0.0.1");
   _state->thread = std::thread([state] { state->server->listen_after_bind(); });
+  // stop() does nothing to a server that has not started listening yet, so a peer destroyed
+  // straight away would never end: wait for the accept loop.
+  while (!server.is_running()) std::this_thread::yield();
 }
 
 HttpsPeer::~HttpsPeer() {

@@ -1,0 +1,211 @@
+#include "keys/vpn_keys_provider.h"
+
+#include "app/log.h"
+#include "app/preferences.h"
+#include "keys/vpn_key.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("VpnKeysProvider: ");
+
+QString seconds(std::chrono::milliseconds value) {
+  if (value.count() % 1000 == 0) return QString::number(value.count() / 1000) + QLatin1Char('s');
+  return QString::number(value.count()) + QStringLiteral("ms");
+}
+
+std::optional<Json> parseJson(const QString &text) {
+  const std::string utf8 = text.toStdString();
+  Json parsed = Json::parse(utf8, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+VpnKeysProvider::VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOptions extract, QObject *parent)
+    : VpnKeysProvider(preferences, std::move(extract), Timing{}, parent) {}
+
+VpnKeysProvider::VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOptions extract, Timing timing,
+                                 QObject *parent)
+    : QObject(parent), _preferences(preferences), _extract(std::move(extract)), _timing(timing) {
+  _initialRefreshTimer.setSingleShot(true);
+  connect(&_initialRefreshTimer, &QTimer::timeout, this, [this] { _refreshAllSubscriptions(); });
+  connect(&_refreshTimer, &QTimer::timeout, this, [this] { _refreshAllSubscriptions(); });
+  _readVpnKeysFromStorage();
+  _startSubscriptionRefresh();
+}
+
+VpnKeysProvider::~VpnKeysProvider() = default;
+
+qsizetype VpnKeysProvider::indexOf(const QString &id) const {
+  for (qsizetype i = 0; i < _vpnKeys.size(); ++i) {
+    if (_vpnKeys.at(i)->id == id) return i;
+  }
+  return -1;
+}
+
+bool VpnKeysProvider::addKey(VpnKeyPtr key) {
+  if (key->subscriptionLink) {
+    for (const VpnKeyPtr &listed : _vpnKeys) {
+      if (listed->subscriptionLink == key->subscriptionLink) return false;
+    }
+  }
+  _vpnKeys.append(std::move(key));
+  emit changed();
+  _saveVpnKeysToStorage();
+  return true;
+}
+
+void VpnKeysProvider::changeKey(VpnKeyPtr key) {
+  const qsizetype index = indexOf(key->id);
+  if (index < 0) return;
+  _vpnKeys[index] = std::move(key);
+  emit changed();
+  _saveVpnKeysToStorage();
+}
+
+void VpnKeysProvider::deleteKey(const VpnKeyNew &key) {
+  const qsizetype index = indexOf(key.id);
+  if (index < 0) return;
+  _vpnKeys.removeAt(index);
+  emit changed();
+  _saveVpnKeysToStorage();
+}
+
+void VpnKeysProvider::dispose() {
+  _initialRefreshTimer.stop();
+  _refreshTimer.stop();
+}
+
+void VpnKeysProvider::_saveVpnKeysToStorage() {
+  // Until the stored keys are in the list, a save would write a list without them over them.
+  if (!_isLoaded) {
+    _saveWhenLoaded = true;
+    return;
+  }
+  if (!_preferences.getInstance()) return;
+  Json list = Json::array();
+  for (const VpnKeyPtr &key : _vpnKeys) list.push_back(key->toJson());
+  _preferences.setString(Preferences::kVpnKeysNew,
+                         QString::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
+  QPointer<VpnKeysProvider> self(this);
+  if (_preferences.getInstance()) {
+    if (const auto legacy = _preferences.getString(Preferences::kVpnKeysLegacy)) {
+      _isMigrating = true;
+      emit changed();
+      const auto records = parseJson(*legacy);
+      if (records && records->is_array()) {
+        for (const Json &element : *records) {
+          const auto record = VpnKey::fromJson(element);
+          if (!record) continue;
+          auto key = co_await VpnKeyNew::extractFrom(record->access, _extract);
+          if (!self) co_return;
+          if (!key && record->base64) {
+            key = co_await VpnKeyNew::extractFrom(*record->base64, _extract);
+            if (!self) co_return;
+          }
+          if (!key) continue;
+          key->title = record->title;
+          _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(*key)));
+        }
+      }
+      _preferences.remove(Preferences::kVpnKeysLegacy);
+      // Saved below, once the keys of the newer form have joined the migrated ones.
+      if (!_vpnKeys.isEmpty()) _saveWhenLoaded = true;
+      _isMigrating = false;
+    }
+    if (const auto stored = _preferences.getString(Preferences::kVpnKeysNew)) {
+      const auto list = parseJson(*stored);
+      if (list && list->is_array()) {
+        for (const Json &element : *list) {
+          // A broken element ends the reading; the keys before it stay.
+          if (!element.is_object()) break;
+          if (auto key = VpnKeyNew::fromJson(element)) _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(*key)));
+        }
+      }
+    }
+  }
+  _isLoaded = true;
+  if (_saveWhenLoaded) {
+    _saveWhenLoaded = false;
+    _saveVpnKeysToStorage();
+  }
+  emit changed();
+}
+
+void VpnKeysProvider::_startSubscriptionRefresh() {
+  _initialRefreshTimer.stop();
+  _refreshTimer.stop();
+  _initialRefreshTimer.start(_timing.initialRefresh);
+  _refreshTimer.start(_timing.refreshPeriod);
+  Log::log(kPrefix + QStringLiteral("subscription auto-refresh started, initial delay=%1, period=%2 (isDev=false)")
+                         .arg(seconds(_timing.initialRefresh), seconds(_timing.refreshPeriod)));
+}
+
+QCoro::Task<> VpnKeysProvider::_refreshAllSubscriptions() {
+  if (_isRefreshing) {
+    Log::log(kPrefix + QStringLiteral("previous subscription refresh still in flight, skipping tick"));
+    co_return;
+  }
+  QPointer<VpnKeysProvider> self(this);
+  _isRefreshing = true;
+  QList<VpnKeyPtr> snapshot;
+  for (const VpnKeyPtr &key : _vpnKeys) {
+    if (key->subscriptionLink && !key->subscriptionLink->isEmpty()) snapshot.append(key);
+  }
+  if (!snapshot.isEmpty()) {
+    Log::log(kPrefix + QStringLiteral("refreshing %1 subscription(s)").arg(snapshot.size()));
+    try {
+      for (const VpnKeyPtr &key : snapshot) {
+        co_await _refreshSubscription(key);
+        if (!self) co_return;
+      }
+    } catch (const std::exception &) {
+      // Each key logs its own failures; the pass must end either way.
+    }
+  }
+  _isRefreshing = false;
+}
+
+QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
+  QPointer<VpnKeysProvider> self(this);
+  const QString title = key->title;
+  try {
+    auto fresh = co_await VpnKeyNew::extractFrom(*key->subscriptionLink, _extract);
+    if (!self) co_return;
+    if (!fresh) {
+      Log::log(kPrefix + QStringLiteral("refresh failed for \"%1\" — extractFrom returned null").arg(title));
+      co_return;
+    }
+    if (fresh->vlessStatics.isEmpty()) {
+      Log::log(kPrefix + QStringLiteral("refresh skipped for \"%1\" — fresh subscription has no statics").arg(title));
+      co_return;
+    }
+    const qsizetype index = indexOf(key->id);
+    if (index < 0) {
+      Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was removed during refresh").arg(title));
+      co_return;
+    }
+    // The user may have saved an edited form of this key while it was downloading: their title
+    // and link stand, and entries fetched from a link they replaced are not theirs any more.
+    const VpnKeyPtr &current = _vpnKeys.at(index);
+    if (current->subscriptionLink != key->subscriptionLink) {
+      Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was changed during refresh").arg(title));
+      co_return;
+    }
+    fresh->id = current->id;
+    fresh->title = current->title;
+    const qsizetype count = fresh->vlessStatics.size();
+    _vpnKeys[index] = std::make_shared<VpnKeyNew>(std::move(*fresh));
+    emit changed();
+    _saveVpnKeysToStorage();
+    Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title).arg(count));
+  } catch (const std::exception &error) {
+    Log::log(kPrefix + QStringLiteral("refresh error for \"%1\": %2").arg(title, QString::fromUtf8(error.what())));
+  }
+}

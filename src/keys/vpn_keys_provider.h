@@ -1,0 +1,70 @@
+#pragma once
+
+#include "keys/vpn_key_new.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+class Preferences;
+
+// The user's access keys, in the order they were added: loaded from the preferences store at
+// creation (with a one-time migration of the older stored form), saved whole after every change,
+// and refreshed from their subscriptions in the background, 10 seconds after creation and then
+// every hour. Screens read vpnKeys(), rebuild on changed() and call the three operations.
+class VpnKeysProvider : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Timing {
+    std::chrono::milliseconds initialRefresh{10000};
+    std::chrono::milliseconds refreshPeriod{3600000};
+  };
+
+  // Starts the loading and the refresh timers; neither is waited for.
+  VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOptions extract, QObject *parent = nullptr);
+  VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOptions extract, Timing timing, QObject *parent = nullptr);
+  ~VpnKeysProvider() override;
+
+  const QList<VpnKeyPtr> &vpnKeys() const { return _vpnKeys; }
+  // True while the keys of the older stored form are being migrated (the window lies under a veil).
+  bool isMigrating() const { return _isMigrating; }
+  bool isRefreshing() const { return _isRefreshing; }
+  // True once the stored keys are in the list.
+  bool isLoaded() const { return _isLoaded; }
+
+  // Appends `key`, unless it has a subscription link that a listed key has too (then false).
+  bool addKey(VpnKeyPtr key);
+  // Puts `key` in place of the listed key with its id; nothing happens when there is none.
+  void changeKey(VpnKeyPtr key);
+  // Removes the listed key with the id of `key`; nothing happens when there is none.
+  void deleteKey(const VpnKeyNew &key);
+  // Stops both refresh timers.
+  void dispose();
+
+ signals:
+  void changed();
+
+ private:
+  QCoro::Task<> _readVpnKeysFromStorage();
+  void _startSubscriptionRefresh();
+  QCoro::Task<> _refreshAllSubscriptions();
+  QCoro::Task<> _refreshSubscription(VpnKeyPtr key);
+  void _saveVpnKeysToStorage();
+  qsizetype indexOf(const QString &id) const;
+
+  Preferences &_preferences;
+  const VpnKeyNew::ExtractOptions _extract;
+  const Timing _timing;
+  QTimer _initialRefreshTimer;
+  QTimer _refreshTimer;
+  QList<VpnKeyPtr> _vpnKeys;
+  bool _isMigrating = false;
+  bool _isRefreshing = false;
+  bool _isLoaded = false;
+  bool _saveWhenLoaded = false;
+};

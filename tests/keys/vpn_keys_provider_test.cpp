@@ -1,0 +1,272 @@
+#include "keys/vpn_keys_provider.h"
+
+#include "app/log.h"
+#include "app/preferences.h"
+#include "backend/allowed_domains.h"
+#include "keys/vpn_key.h"
+#include "support/https_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString link(const QString &title) {
+  return QStringLiteral("vless://5a5a5a5a-0000-4000-8000-000000000001@h.example:443?security=tls&type=tcp#") + title;
+}
+QString base64(const QString &text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+class VpnKeysProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::reset();
+    Log::setDocumentsFolder(documents.path());
+    Log::initFile();
+    // Links on the loopback peer are not the service's own: they are fetched from the peer itself.
+    AllowedDomains::setDomains({QStringLiteral("kelmo.example")});
+    extract.subscriptionMirrorHosts = QStringList(10, QStringLiteral("localhost"));
+    extract.attemptLimit = 2000ms;
+  }
+  void TearDown() override {
+    AllowedDomains::setDomains({});
+    Log::reset();
+    Log::setDocumentsFolder({});
+  }
+
+  std::unique_ptr<VpnKeysProvider> make(VpnKeysProvider::Timing timing = {1h, 1h}) {
+    auto provider = std::make_unique<VpnKeysProvider>(preferences, extract, timing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return provider->isLoaded(); }, 10000));
+    return provider;
+  }
+  // A subscription key as a fresh extraction would give it.
+  VpnKeyPtr subscription(const QString &path, const QString &title, int entries = 1) {
+    QStringList links;
+    for (int i = 0; i < entries; ++i) links.append(link(title + QString::number(i)));
+    auto key = VpnKeyNew::extractFromText(links.join(QLatin1Char('\n')), peer.url(path));
+    key->title = title;
+    return std::make_shared<VpnKeyNew>(std::move(*key));
+  }
+  VpnKeyPtr pasted(const QString &title) {
+    auto key = VpnKeyNew::extractFromText(link(title), std::nullopt);
+    key->title = title;
+    return std::make_shared<VpnKeyNew>(std::move(*key));
+  }
+  QStringList titles(const VpnKeysProvider &provider) const {
+    QStringList out;
+    for (const VpnKeyPtr &key : provider.vpnKeys()) out.append(key->title);
+    return out;
+  }
+  QStringList storedTitles() {
+    Preferences fresh(data.path());
+    QStringList out;
+    const auto text = fresh.getString(Preferences::kVpnKeysNew);
+    if (!text) return out;
+    for (const Json &key : Json::parse(text->toStdString())) out.append(QString::fromStdString(key.at("title").get<std::string>()));
+    return out;
+  }
+  QStringList logMessages() const {
+    QFile file(documents.filePath(QStringLiteral("kelmovpn.log")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+      out.append(line.section(QStringLiteral(" Message: "), 1).chopped(1));
+    }
+    return out;
+  }
+  bool waitForLog(const QString &message) {
+    return QTest::qWaitFor([&] { return logMessages().contains(message); }, 10000);
+  }
+  void serve(const QString &path, const QStringList &titles, std::chrono::milliseconds delay = 0ms) {
+    QStringList links;
+    for (const QString &t : titles) links.append(link(t));
+    HttpsPeer::Reply reply{200, base64(links.join(QLatin1Char('\n'))).toUtf8()};
+    reply.delay = delay;
+    peer.setReply(path, reply);
+  }
+
+  QTemporaryDir data, documents;
+  Preferences preferences{data.path()};
+  VpnKeyNew::ExtractOptions extract;
+  HttpsPeer peer;
+};
+
+}  // namespace
+
+TEST_F(VpnKeysProviderTest, OperationsChangeNotifyAndSaveTheWholeList) {
+  auto provider = make();
+  QSignalSpy changed(provider.get(), &VpnKeysProvider::changed);
+
+  EXPECT_TRUE(provider->addKey(subscription(QStringLiteral("/a"), QStringLiteral("A"))));
+  EXPECT_FALSE(provider->addKey(subscription(QStringLiteral("/a"), QStringLiteral("A again"))));
+  EXPECT_TRUE(provider->addKey(subscription(QStringLiteral("/A"), QStringLiteral("A in capitals"))));
+  EXPECT_TRUE(provider->addKey(pasted(QStringLiteral("P"))));
+  EXPECT_TRUE(provider->addKey(pasted(QStringLiteral("P"))));
+  EXPECT_EQ(changed.size(), 4);
+  EXPECT_EQ(storedTitles(), (QStringList{QStringLiteral("A"), QStringLiteral("A in capitals"), QStringLiteral("P"), QStringLiteral("P")}));
+
+  auto edited = std::make_shared<VpnKeyNew>(*provider->vpnKeys().at(1));
+  edited->title = QStringLiteral("B");
+  provider->changeKey(edited);
+  EXPECT_EQ(provider->vpnKeys().at(1), edited);
+  provider->changeKey(pasted(QStringLiteral("unknown")));
+  provider->deleteKey(*pasted(QStringLiteral("unknown")));
+  EXPECT_EQ(changed.size(), 5);  // nothing for keys that are not listed
+  provider->deleteKey(*provider->vpnKeys().at(2));
+  EXPECT_EQ(changed.size(), 6);
+  const QStringList expected{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("P")};
+  EXPECT_EQ(titles(*provider), expected);
+  EXPECT_EQ(storedTitles(), expected);
+
+  // The next start reads the same list back, in order.
+  const Json before = provider->vpnKeys().at(0)->toJson();
+  provider.reset();
+  Preferences reopened(data.path());
+  VpnKeysProvider again(reopened, extract, {1h, 1h});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again.isLoaded(); }, 10000));
+  EXPECT_EQ(titles(again), expected);
+  EXPECT_EQ(again.vpnKeys().at(0)->toJson(), before);
+}
+
+TEST_F(VpnKeysProviderTest, LegacyKeysAreMigratedFirstAndTheirEntryRemoved) {
+  serve(QStringLiteral("/legacy"), {QStringLiteral("L1"), QStringLiteral("L2")});
+  Json legacy = Json::array();
+  auto record = [](const QString &title, const QString &access, const QString &base64Body = {}) {
+    Json r = {{"id", "old-id"}, {"title", title.toStdString()}, {"access", access.toStdString()}, {"initIsAuto", "true"}};
+    if (!base64Body.isEmpty()) r["base64"] = base64Body.toStdString();
+    return r;
+  };
+  legacy.push_back(record(QStringLiteral("pasted"), link(QStringLiteral("x"))));
+  legacy.push_back(record(QStringLiteral("subscription"), peer.url(QStringLiteral("/legacy"))));
+  legacy.push_back(record(QStringLiteral("from base64"), peer.url(QStringLiteral("/gone")), base64(link(QStringLiteral("y")))));
+  legacy.push_back(record(QStringLiteral("lost"), peer.url(QStringLiteral("/gone")), QStringLiteral("not base64")));
+  legacy.push_back(7);
+  legacy.push_back(Json{{"title", "no access"}});
+  Json stored = Json::array();
+  stored.push_back(pasted(QStringLiteral("newer"))->toJson());
+  ASSERT_TRUE(preferences.getInstance());
+  preferences.setString(Preferences::kVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+  preferences.setString(Preferences::kVpnKeysNew, QString::fromStdString(stored.dump()));
+
+  VpnKeysProvider provider(preferences, extract, {1h, 1h});
+  EXPECT_TRUE(provider.isMigrating());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isLoaded(); }, 20000));
+  EXPECT_FALSE(provider.isMigrating());
+  const QStringList expected{QStringLiteral("pasted"), QStringLiteral("subscription"), QStringLiteral("from base64"),
+                             QStringLiteral("newer")};
+  EXPECT_EQ(titles(provider), expected);
+  EXPECT_EQ(provider.vpnKeys().at(1)->vlessStatics.size(), 2);
+  EXPECT_EQ(provider.vpnKeys().at(1)->subscriptionLink, peer.url(QStringLiteral("/legacy")));
+  EXPECT_NE(provider.vpnKeys().at(0)->id, QStringLiteral("old-id"));
+  EXPECT_EQ(storedTitles(), expected);
+  Preferences reopened(data.path());
+  EXPECT_FALSE(reopened.getString(Preferences::kVpnKeysLegacy));
+}
+
+TEST_F(VpnKeysProviderTest, BrokenStoredValuesLoadWhatComesBeforeTheBreak) {
+  struct Case {
+    QString legacy;  // empty: none
+    QString stored;
+    QStringList titles;
+  };
+  const QString good = QString::fromStdString(pasted(QStringLiteral("good"))->toJson().dump());
+  const Case cases[] = {
+      {QStringLiteral("{not json"), QStringLiteral("[") + good + QStringLiteral("]"), {QStringLiteral("good")}},
+      {QStringLiteral("{\"a\":1}"), QStringLiteral("[") + good + QStringLiteral(",5,") + good + QStringLiteral("]"), {QStringLiteral("good")}},
+      {{}, QStringLiteral("[{\"id\":\"x\"},") + good + QStringLiteral("]"), {QStringLiteral("good")}},
+      {{}, QStringLiteral("{\"vpn\":1}"), {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stored.toStdString());
+    QTemporaryDir dir;
+    Preferences store(dir.path());
+    ASSERT_TRUE(store.getInstance());
+    if (!c.legacy.isEmpty()) store.setString(Preferences::kVpnKeysLegacy, c.legacy);
+    store.setString(Preferences::kVpnKeysNew, c.stored);
+    VpnKeysProvider provider(store, extract, {1h, 1h});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isLoaded(); }, 10000));
+    EXPECT_EQ(titles(provider), c.titles);
+    EXPECT_FALSE(store.getString(Preferences::kVpnKeysLegacy));
+  }
+}
+
+TEST_F(VpnKeysProviderTest, RefreshReplacesEntriesAndKeepsFailedKeys) {
+  serve(QStringLiteral("/ok"), {QStringLiteral("n1"), QStringLiteral("n2")});
+  peer.setReply(QStringLiteral("/down"), {500, "no"});
+  {
+    auto setup = make();
+    setup->addKey(pasted(QStringLiteral("pasted")));
+    setup->addKey(subscription(QStringLiteral("/ok"), QStringLiteral("Fresh")));
+    setup->addKey(subscription(QStringLiteral("/down"), QStringLiteral("Stale")));
+  }
+  Preferences store(data.path());
+  VpnKeysProvider provider(store, extract, {20ms, 1h});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isLoaded(); }, 10000));
+  const VpnKeyPtr before = provider.vpnKeys().at(1), stale = provider.vpnKeys().at(2);
+  ASSERT_TRUE(waitForLog(QStringLiteral("VpnKeysProvider: refresh failed for \"Stale\" — extractFrom returned null")));
+
+  const QStringList log = logMessages();
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: subscription auto-refresh started, initial delay=20ms, period=3600s (isDev=false)")));
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refreshing 2 subscription(s)")));
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refreshed \"Fresh\" — 2 statics")));
+  const VpnKeyPtr after = provider.vpnKeys().at(1);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->id, before->id);
+  EXPECT_EQ(after->title, QStringLiteral("Fresh"));
+  EXPECT_EQ(after->vlessStatics.at(1).title, QStringLiteral("n2"));
+  EXPECT_EQ(provider.vpnKeys().at(2), stale);
+  EXPECT_FALSE(provider.isRefreshing());
+  EXPECT_EQ(peer.count(QStringLiteral("/ok")), 1);
+
+  Preferences reread(data.path());
+  const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
+  EXPECT_EQ(list.at(1).at("vlessStatics").size(), 2u);
+}
+
+TEST_F(VpnKeysProviderTest, RefreshRacesWithTheUser) {
+  serve(QStringLiteral("/deleted"), {QStringLiteral("d")}, 600ms);
+  serve(QStringLiteral("/renamed"), {QStringLiteral("r1"), QStringLiteral("r2")}, 600ms);
+  serve(QStringLiteral("/relinked"), {QStringLiteral("x")}, 600ms);
+  auto provider = make({30ms, 50ms});
+  provider->addKey(subscription(QStringLiteral("/deleted"), QStringLiteral("Deleted")));
+  provider->addKey(subscription(QStringLiteral("/renamed"), QStringLiteral("Renamed")));
+  provider->addKey(subscription(QStringLiteral("/relinked"), QStringLiteral("Relinked")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("/deleted")) == 1; }, 10000));
+
+  // While the pass downloads, the user deletes one key and edits the two others.
+  provider->deleteKey(*provider->vpnKeys().at(0));
+  auto renamed = std::make_shared<VpnKeyNew>(*provider->vpnKeys().at(0));
+  renamed->title = QStringLiteral("My name");
+  provider->changeKey(renamed);
+  auto relinked = std::make_shared<VpnKeyNew>(*provider->vpnKeys().at(1));
+  relinked->subscriptionLink = peer.url(QStringLiteral("/elsewhere"));
+  provider->changeKey(relinked);
+
+  ASSERT_TRUE(waitForLog(QStringLiteral("VpnKeysProvider: refresh dropped for \"Relinked\" — key was changed during refresh")));
+  provider->dispose();
+  const QStringList log = logMessages();
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refresh dropped for \"Deleted\" — key was removed during refresh")));
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: previous subscription refresh still in flight, skipping tick")));
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refreshed \"Renamed\" — 2 statics")));
+  ASSERT_EQ(provider->vpnKeys().size(), 2);
+  EXPECT_EQ(provider->vpnKeys().at(0)->title, QStringLiteral("My name"));
+  EXPECT_EQ(provider->vpnKeys().at(0)->vlessStatics.size(), 2);
+  EXPECT_EQ(provider->vpnKeys().at(1), relinked);
+  EXPECT_EQ(storedTitles(), (QStringList{QStringLiteral("My name"), QStringLiteral("Relinked")}));
+  // Skipped ticks are not queued: each key was fetched once by the one pass.
+  EXPECT_EQ(peer.count(QStringLiteral("/deleted")), 1);
+  EXPECT_EQ(peer.count(QStringLiteral("/renamed")), 1);
+}
+
+TEST_F(VpnKeysProviderTest, StartLineNamesTheProductPeriods) {
+  VpnKeysProvider provider(preferences, extract);
+  EXPECT_EQ(logMessages(), QStringList{QStringLiteral(
+                               "VpnKeysProvider: subscription auto-refresh started, initial delay=10s, period=3600s (isDev=false)")});
+}
