@@ -16,6 +16,8 @@
 
 namespace {
 
+const QString kKeyStoreLine = QStringLiteral(" Message: VpnKeysProvider: subscription auto-refresh started");
+
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +48,8 @@ class StartupTest : public ::testing::Test {
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
     lines.removeLast();
+    // The key store's start line (step 12) is checked on its own.
+    lines.removeIf([](const QString &line) { return line.contains(kKeyStoreLine); });
     return lines;
   }
   void savePng(QWidget &widget, const char *name) {
@@ -92,6 +96,11 @@ TEST_F(StartupTest, WithTheLibraryTheLogsAreTruncatedQuietly) {
   EXPECT_EQ(QFileInfo(singLog.fileName()).size(), 0);
   EXPECT_TRUE(QFile::exists(documents.filePath(QStringLiteral("kelmovpn.log"))));
   EXPECT_TRUE(logLines().isEmpty());
+  // The key store was made after the log file was opened.
+  ASSERT_TRUE(startup->context().vpnKeysProvider);
+  QFile log(documents.filePath(QStringLiteral("kelmovpn.log")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(kKeyStoreLine));
 }
 
 TEST_F(StartupTest, TheApplicationStateComesUpInTheStoredLanguage) {
