@@ -19,3 +19,5 @@ void writeError(const QString &line);
 
 // The core configurations (config_commands.cpp).
 QList<CliCommand> configCommands();
+// Links and keys (key_commands.cpp).
+QList<CliCommand> keyCommands();

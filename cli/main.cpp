@@ -17,7 +17,7 @@ void writeError(const QString &line) {
 
 namespace {
 
-QList<CliCommand> allCommands() { return configCommands(); }
+QList<CliCommand> allCommands() { return configCommands() + keyCommands(); }
 
 void printHelp(const QList<CliCommand> &commands) {
   QString text = QStringLiteral("usage: kelmovpn-cli COMMAND ARGUMENTS...\n\ncommands:\n");
