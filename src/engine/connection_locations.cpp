@@ -1,0 +1,165 @@
+// The connection's location work: the active location and the pings read from Xray's control API,
+// the user's pin, the picker's order, the connectivity check and the fallback controller.
+#include "app/log.h"
+#include "app/preferences.h"
+#include "engine/connection_provider.h"
+#include "engine/connection_utils.h"
+#include "engine/location_sort.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcConnection)
+
+namespace VpnService {
+// The user's last location choice; the empty text is the automatic choice.
+void saveLastTag(Preferences &preferences, const QString &tag) { preferences.writeLastTag(tag); }
+}  // namespace VpnService
+
+void ConnectionProvider::resetFallback() {
+  _fallback = {};
+  ++_fallbackEpoch;
+}
+
+QCoro::Task<> ConnectionProvider::changeLocation(std::optional<QString> tag) {
+  QPointer<ConnectionProvider> self(this);
+  if (!connected()) co_return;
+  const QString target = tag.value_or(QString());
+  // Started, not awaited: the balancer read below shows the result.
+  _channel->overrideBalancerTarget(XrayApi::kBalancerTag, target);
+  VpnService::saveLastTag(_env.preferences, target);
+  resetFallback();  // a user's choice ends any reserve pin
+  utils::deleteConnections(_clashApiPort, _timing.requestLimit);
+  co_await getCurrentVlessStatic();
+}
+
+QCoro::Task<> ConnectionProvider::getCurrentVlessStatic() {
+  QPointer<ConnectionProvider> self(this);
+  if (!connected()) {
+    if (_currentKey) {
+      _currentKey->currentTag.reset();
+      _currentKey->balancerTag.reset();
+    }
+    co_return;
+  }
+  const VpnKeyPtr key = _currentKey;
+  const XrayResult<BalancerInfo> info = co_await _channel->getBalancerInfo(XrayApi::kBalancerTag);
+  if (!self) co_return;
+  if (!info.ok()) {
+    qCDebug(lcConnection).noquote() << "_getCurrentVlessStatic ERROR: " + info.error().text();
+    key->currentTag.reset();
+    key->balancerTag.reset();
+  } else {
+    qCDebug(lcConnection).noquote() << "balancerInfo: " + info.value().text;
+    // The balancer names one tag; a list of several matches no entry and changes nothing.
+    const QString pick = info.value().principleTargets.join(QStringLiteral(", "));
+    if (key->entryWithTag(pick)) key->balancerTag = pick;
+    const QString pinned = info.value().overrideTarget;
+    if (pinned.isEmpty()) {
+      key->currentTag.reset();
+    } else if (key->entryWithTag(pinned)) {
+      key->currentTag = pinned;
+    } else {
+      qCDebug(lcConnection).noquote() << "_getCurrentVlessStatic ERROR: the override names no entry: " + pinned;
+      key->currentTag.reset();
+      key->balancerTag.reset();
+    }
+  }
+  const VlessStaticNew *current = key->currentVlessStatic();
+  qCDebug(lcConnection).noquote() << "_getCurrentVlessStatic _currentKey?.currentVlessStatic?.title: " +
+                                         (current ? current->title : QStringLiteral("null"));
+  if (_state == ConnectionProviderState::connect) Q_EMIT changed();
+}
+
+QCoro::Task<> ConnectionProvider::getPings() {
+  QPointer<ConnectionProvider> self(this);
+  if (!connected()) {
+    if (_currentKey)
+      for (VlessStaticNew &entry : _currentKey->vlessStatics) entry.ping.reset();
+    co_return;
+  }
+  const VpnKeyPtr key = _currentKey;
+  const XrayResult<QList<OutboundStatus>> statuses = co_await _channel->getOutboundStatus();
+  if (!self) co_return;
+  if (statuses.ok()) {
+    for (const OutboundStatus &status : statuses.value()) {
+      VlessStaticNew *entry = key->entryWithTag(status.outboundTag);
+      // An outbound this key does not know ends the reading of this answer.
+      if (!entry) break;
+      entry->ping = status.delay == OutboundStatus::kDeadDelay ? VlessStaticNew::kNoAnswer : int(status.delay / 2);
+    }
+  } else {
+    qCDebug(lcConnection).noquote() << "_getPings ERROR: " + statuses.error().text();
+  }
+  if (_sortType == VlessSortType::byPing)
+    sortLocationsByType();
+  else
+    Q_EMIT changed();
+}
+
+void ConnectionProvider::sortLocationsByType() {
+  if (!connected()) return;
+  sortLocations(_currentKey->vlessStatics, _sortType);
+  Q_EMIT changed();
+}
+
+void ConnectionProvider::changeSortType(VlessSortType type) {
+  if (type == _sortType) return;
+  _sortType = type;
+  _env.preferences.writeVlessSortType(type);
+  sortLocationsByType();
+}
+
+QCoro::Task<> ConnectionProvider::checkConnection() {
+  QPointer<ConnectionProvider> self(this);
+  if (_state != ConnectionProviderState::connect) {
+    _hasInternet = false;
+    Q_EMIT changed();
+    co_return;
+  }
+  const bool answered = co_await utils::checkConnection(_env.connectivityCheckUrl, _timing.requestLimit);
+  if (!self) co_return;
+  _hasInternet = answered;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ConnectionProvider::healthTick() {
+  QPointer<ConnectionProvider> self(this);
+  checkConnection();
+  getCurrentVlessStatic();
+  co_await getPings();
+  if (!self) co_return;
+  runFallbackController();
+}
+
+QCoro::Task<> ConnectionProvider::setBalancerOverride(std::optional<QString> tag) {
+  QPointer<ConnectionProvider> self(this);
+  if (!_channel) {
+    qCDebug(lcConnection).noquote() << "_setBalancerOverride error: no control channel";
+    co_return;
+  }
+  const XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, tag.value_or(QString()));
+  if (!self) co_return;
+  if (!result.ok()) qCDebug(lcConnection).noquote() << "_setBalancerOverride error: " + result.error().text();
+  utils::deleteConnections(_clashApiPort, _timing.requestLimit);
+}
+
+QCoro::Task<> ConnectionProvider::runFallbackController() {
+  QPointer<ConnectionProvider> self(this);
+  if (!connected()) co_return;
+  const fallback::Step step =
+      fallback::step(_currentKey->vlessStatics, _currentKey->currentTag.has_value(), _fallback);
+  _fallback.primaryAliveTicks = step.ticksBeforeOverride;
+  if (step.override == fallback::Step::Override::none) {
+    _fallback = step.after;
+    co_return;
+  }
+  Log::log(step.logLine);
+  const quint64 epoch = _fallbackEpoch;
+  // Built apart from the co_await: GCC 12 destroys a temporary made by ?: inside a co_await twice.
+  std::optional<QString> target;
+  if (step.override == fallback::Step::Override::pin) target = step.target;
+  co_await setBalancerOverride(std::move(target));
+  // A connect or a user's choice meanwhile has the last word.
+  if (!self || epoch != _fallbackEpoch) co_return;
+  _fallback = step.after;
+}

@@ -1,0 +1,308 @@
+#include "engine/connection_provider.h"
+
+#include "app/preferences.h"
+#include "engine/connection_utils.h"
+#include "engine/dll.h"
+#include "engine/get_config.h"
+#include "engine/net_adapters.h"
+#include "engine/platform.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QTextStream>
+
+Q_LOGGING_CATEGORY(lcConnection, "kelmo.connection")
+
+namespace {
+
+const QString kSingConfig = QStringLiteral("lib_win/singconfig.json");
+const QString kXrayConfig = QStringLiteral("lib_win/xrayconfig.json");
+
+QString dllErrorText(const DllError &error) { return QString::fromUtf8(error.what()); }
+
+// Writes a whole configuration file; the previous one stays until the new one is complete.
+std::optional<QString> writeFile(const QString &path, const QByteArray &text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    return file.errorString();
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString connectionProviderStateName(ConnectionProviderState state) {
+  switch (state) {
+    case ConnectionProviderState::disconnect: return QStringLiteral("disconnect");
+    case ConnectionProviderState::connecting: return QStringLiteral("connecting");
+    case ConnectionProviderState::connect: return QStringLiteral("connect");
+    case ConnectionProviderState::disconnecting: return QStringLiteral("disconnecting");
+    case ConnectionProviderState::reconnecting: return QStringLiteral("reconnecting");
+  }
+  return {};
+}
+
+ConnectionProvider::ConnectionProvider(Environment environment, Timing timing, QObject *parent)
+    : QObject(parent), _env(std::move(environment)), _timing(timing) {
+  // The stored choices are read at once; the store is local and small.
+  _sortType = _env.preferences.readVlessSortType();
+  _connectMode = _env.preferences.readConnectMode();
+  QObject::connect(&_healthTimer, &QTimer::timeout, this, [this] { healthTick(); });
+  _healthTimer.start(_timing.healthPeriod);
+}
+
+ConnectionProvider::~ConnectionProvider() {
+  dispose();
+  for (const QPointer<CoreProcess> &core : _cores)
+    if (core) core->disarm();
+}
+
+void ConnectionProvider::dispose() { _healthTimer.stop(); }
+
+bool ConnectionProvider::connected() const {
+  return _channel && _state == ConnectionProviderState::connect && _currentKey;
+}
+
+void ConnectionProvider::changeState(ConnectionProviderState state) {
+  if (_state == state) return;
+  _state = state;
+  Q_EMIT changed();
+}
+
+void ConnectionProvider::changeConnectMode(ConnectMode mode) {
+  if (mode == _connectMode) return;
+  _env.preferences.writeConnectMode(mode);
+  _connectMode = mode;
+  Q_EMIT changed();
+}
+
+void ConnectionProvider::fail(const QString &text) {
+  qCDebug(lcConnection).noquote() << text;
+  releaseChannel();
+  _errorMessage = text;
+  _state = ConnectionProviderState::disconnect;
+  Q_EMIT changed();
+}
+
+void ConnectionProvider::releaseChannel() {
+  if (_channel) _channel->shutDown();
+  _channel.reset();
+}
+
+// The watchers of the old cores are told first: their ends are wanted now, not failures.
+void ConnectionProvider::stopCores() {
+  for (const QPointer<CoreProcess> &core : std::as_const(_cores)) {
+    if (!core) continue;
+    core->disarm();
+    // A watcher stays until its core has gone: destroying it earlier would kill the core from here.
+    if (core->isRunning())
+      QObject::connect(core, &CoreProcess::ended, core, &QObject::deleteLater);
+    else
+      core->deleteLater();
+  }
+  _cores.clear();
+}
+
+void ConnectionProvider::killCores() {
+  for (const QPointer<CoreProcess> &core : std::as_const(_cores))
+    if (core) core->kill();
+  stopCores();
+}
+
+QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
+  QPointer<ConnectionProvider> self(this);
+  const quint64 attempt = ++_attempt;
+  QTextStream console(stdout);
+  console << "=== Connecting to \"" << key->title << "\" (" << key->vlessStatics.size() << " statics) ===" << Qt::endl;
+  for (const VlessStaticNew &entry : key->vlessStatics)
+    console << "  [" << entry.title << "] sni=" << entry.sni << Qt::endl;
+
+  if (!_currentKey) {
+    changeState(ConnectionProviderState::connecting);
+  } else {
+    changeState(ConnectionProviderState::reconnecting);
+    stopCores();
+    try {
+      _env.dll.stopSingBox();
+      _env.dll.setSystemProxy(std::nullopt);
+    } catch (const DllError &error) {
+      qCDebug(lcConnection).noquote() << "Stopping the previous connection failed: " + dllErrorText(error);
+    }
+    _env.netAdapters.deleteUnknowns();
+    co_await QCoro::sleepFor(_timing.pause);
+    if (!self || attempt != _attempt) co_return;
+  }
+
+  _currentKey = key;
+  resetFallback();
+  releaseChannel();
+  _clashApiPort.reset();
+  _hasInternet = false;
+  connectWindows(key, attempt);
+}
+
+QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt) {
+  QPointer<ConnectionProvider> self(this);
+  auto stillWanted = [&] { return self && attempt == _attempt; };
+  const bool vpn = _connectMode == ConnectMode::vpn;
+  const QDir base(_env.baseDirectory);
+
+  // 1. Ports.
+  QString error;
+  const std::optional<int> apiPort = utils::getRandomPort(&error);
+  const std::optional<int> proxyPort = apiPort ? utils::getRandomPort(&error) : std::nullopt;
+  const std::optional<int> clashPort = vpn && proxyPort ? utils::getRandomPort(&error) : std::nullopt;
+  if (!apiPort || !proxyPort || (vpn && !clashPort)) co_return fail(QStringLiteral("Find free ports failed: ") + error);
+  if (vpn) _clashApiPort = clashPort;
+
+  // 2. sing-box's configuration (VPN mode).
+  if (vpn) {
+    const QByteArray config = GetConfig::singBoxTun(*proxyPort, *clashPort).toUtf8();
+    if (auto writeError = writeFile(base.filePath(kSingConfig), config))
+      co_return fail(QStringLiteral("Write sing-box configuration failed: ") + *writeError);
+  }
+
+  // 3. Xray's configuration.
+  const QByteArray xrayConfig =
+      GetConfig::xrayVless(key->id, key->vlessStatics, *proxyPort, *apiPort, !vpn, _env.connectivityCheckUrl).toUtf8();
+  if (auto writeError = writeFile(base.filePath(kXrayConfig), xrayConfig))
+    co_return fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
+
+  // 4. Stale adapters, unless there are so many that removing them would hold the connect up.
+  const int stale = co_await _env.netAdapters.getQuantityUnknowns();
+  if (!stillWanted()) co_return;
+  if (stale < 3) {
+    co_await _env.netAdapters.deleteUnknowns();
+    if (!stillWanted()) co_return;
+  }
+
+  // 5, 6. The cores, each under the job.
+  if (vpn && !co_await startCore(QStringLiteral("sing-box"), kSingConfig, QStringLiteral("Sing box error: "),
+                                 QStringLiteral("Start sing-box failed: "),
+                                 QStringLiteral("Assign sing-box to job failed: "), attempt))
+    co_return;
+  if (!stillWanted()) co_return;
+  if (!co_await startCore(QStringLiteral("xray"), kXrayConfig, QStringLiteral("Xray error: "),
+                          QStringLiteral("Start xray failed: "), QStringLiteral("Assign xray to job failed: "), attempt))
+    co_return;
+  if (!stillWanted()) co_return;
+
+  // 7. The system proxy (proxy mode).
+  if (!vpn) {
+    QString result;
+    try {
+      result = _env.dll.setSystemProxy(*proxyPort);
+    } catch (const DllError &dllError) {
+      result = dllErrorText(dllError);
+    }
+    if (result != QStringLiteral("success")) {
+      try {
+        _env.dll.setSystemProxy(std::nullopt);
+      } catch (const DllError &) {
+      }
+      killCores();
+      co_return fail(QStringLiteral("System proxy setting failed: ") + result);
+    }
+  }
+
+  // 8. The control channel.
+  _channel = std::make_unique<XrayApi>(quint16(*apiPort));
+
+  // 9. Give the cores a moment to open their ports.
+  co_await QCoro::sleepFor(_timing.pause);
+  if (!stillWanted()) co_return;
+  changeState(ConnectionProviderState::connect);
+
+  // 10. First readings.
+  checkConnection();
+  getCurrentVlessStatic();
+  getPings();
+  sortLocationsByType();
+  utils::deleteConnections(_clashApiPort, _timing.requestLimit);
+}
+
+QCoro::Task<bool> ConnectionProvider::startCore(const QString &name, const QString &configFile,
+                                                const QString &errorPrefix, const QString &startFailure,
+                                                const QString &assignFailure, quint64 attempt) {
+  QPointer<ConnectionProvider> self(this);
+  const QString program =
+      QDir(_env.baseDirectory).filePath(QStringLiteral("lib_win/") + platform::executableFileName(name));
+  auto *core = new CoreProcess(program, {QStringLiteral("run"), QStringLiteral("-c"), configFile},
+                               _env.baseDirectory, this);
+  // Watching starts before the program does, so no output and no early exit is missed.
+  QObject::connect(core, &CoreProcess::fatalOutput, this,
+                   [this, attempt, errorPrefix](const QString &chunk) { onCoreFailure(attempt, errorPrefix + chunk); });
+  QObject::connect(core, &CoreProcess::exited, this,
+                   [this, attempt, errorPrefix](const QString &reason) { onCoreFailure(attempt, errorPrefix + reason); });
+  QString error;
+  const bool started = co_await core->start(&error);
+  if (!self) co_return false;
+  if (attempt != _attempt) {
+    core->kill();
+    core->deleteLater();
+    co_return false;
+  }
+  auto killAll = [&] {
+    core->kill();
+    core->deleteLater();
+    killCores();
+  };
+  if (!started) {
+    killAll();
+    fail(startFailure + error);
+    co_return false;
+  }
+  QString assigned;
+  try {
+    assigned = _env.dll.assignToJobObject(core->processId());
+  } catch (const DllError &dllError) {
+    assigned = QStringLiteral("Error: ") + dllErrorText(dllError);
+  }
+  if (assigned.contains(QLatin1String("Error"))) {
+    killAll();
+    fail(assignFailure + assigned);
+    co_return false;
+  }
+  _cores.append(core);
+  co_return true;
+}
+
+void ConnectionProvider::onCoreFailure(quint64 attempt, const QString &text) {
+  if (attempt != _attempt) return;
+  disconnectAfterCoreFailure(text);
+}
+
+QCoro::Task<> ConnectionProvider::disconnectAfterCoreFailure(QString text) {
+  qCDebug(lcConnection).noquote() << text;
+  _errorMessage = text;
+  co_await disconnect();
+}
+
+QCoro::Task<> ConnectionProvider::disconnect() {
+  QPointer<ConnectionProvider> self(this);
+  const quint64 attempt = ++_attempt;
+  changeState(ConnectionProviderState::disconnecting);
+  if (_currentKey) {
+    _currentKey->currentTag.reset();
+    _currentKey->balancerTag.reset();
+  }
+  _currentKey.reset();
+  releaseChannel();
+  _clashApiPort.reset();
+
+  stopCores();
+  try {
+    _env.dll.stopSingBox();
+    _env.dll.setSystemProxy(std::nullopt);
+  } catch (const DllError &error) {
+    _errorMessage = QStringLiteral("Stopping VPN error: ") + dllErrorText(error);
+    Q_EMIT changed();
+  }
+  _env.netAdapters.deleteUnknowns();
+
+  co_await QCoro::sleepFor(_timing.pause);
+  // A connect that began meanwhile owns the state now.
+  if (!self || attempt != _attempt) co_return;
+  changeState(ConnectionProviderState::disconnect);
+}

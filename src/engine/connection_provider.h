@@ -1,0 +1,123 @@
+#pragma once
+
+#include "engine/connect_mode.h"
+#include "engine/core_process.h"
+#include "engine/fallback_controller.h"
+#include "engine/vless_sort_type.h"
+#include "engine/xray_api.h"
+#include "keys/vpn_key_new.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Dll;
+class NetAdapters;
+class Preferences;
+
+enum class ConnectionProviderState { disconnect, connecting, connect, disconnecting, reconnecting };
+
+QString connectionProviderStateName(ConnectionProviderState state);
+
+// The connection's periods and time limits; tests shorten them.
+struct ConnectionTiming {
+  std::chrono::milliseconds healthPeriod{10000};
+  std::chrono::milliseconds pause{1000};         // before `connect`, after a stop
+  std::chrono::milliseconds requestLimit{5000};  // connectivity check, clash API
+};
+
+// The connection engine's state holder. It connects an access key by writing both core
+// configurations, starting sing-box (VPN mode) and Xray under the native library's job, setting the
+// system proxy (proxy mode) and opening the control channel to Xray; it disconnects by stopping the
+// cores and clearing the proxy; and every health tick it checks the connection, reads the active
+// location and the pings, and runs the fallback controller. Views read it, listen to changed() and
+// call its operations.
+class ConnectionProvider : public QObject {
+  Q_OBJECT
+ public:
+  using Timing = ConnectionTiming;
+  struct Environment {
+    Preferences &preferences;
+    Dll &dll;
+    NetAdapters &netAdapters;
+    QString baseDirectory;         // lib_win/ with the cores and their configurations
+    QString connectivityCheckUrl;  // answers 204 when the internet is reachable
+  };
+
+  explicit ConnectionProvider(Environment environment, Timing timing = {}, QObject *parent = nullptr);
+  ~ConnectionProvider() override;
+
+  ConnectionProviderState state() const { return _state; }
+  ConnectMode connectMode() const { return _connectMode; }
+  const std::optional<QString> &errorMessage() const { return _errorMessage; }
+  bool hasInternet() const { return _hasInternet; }
+  VlessSortType sortType() const { return _sortType; }
+  const VpnKeyPtr &currentKey() const { return _currentKey; }
+  // The ports of the current connection (for diagnosis).
+  std::optional<int> clashApiPort() const { return _clashApiPort; }
+  const fallback::State &fallbackState() const { return _fallback; }
+
+  // Connects `key`, or switches to it when a key is current.
+  QCoro::Task<> connect(VpnKeyPtr key);
+  // Callable in any state. The cores are stopped and the proxy is off before the first suspension.
+  QCoro::Task<> disconnect();
+  // Applies at the next connect.
+  void changeConnectMode(ConnectMode mode);
+  void clearError() { _errorMessage.reset(); }
+  void dispose();
+
+  // Pins the balancer to the entry with this tag, or with none returns to the automatic choice.
+  QCoro::Task<> changeLocation(std::optional<QString> tag);
+  void changeSortType(VlessSortType type);
+
+  // One health tick (also run by the timer).
+  QCoro::Task<> healthTick();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  bool connected() const;
+  void changeState(ConnectionProviderState state);
+  void fail(const QString &text);
+  void stopCores();
+  void killCores();
+  void releaseChannel();
+  QCoro::Task<> connectWindows(VpnKeyPtr key, quint64 attempt);
+  QCoro::Task<bool> startCore(const QString &name, const QString &configFile, const QString &errorPrefix,
+                              const QString &startFailure, const QString &assignFailure, quint64 attempt);
+  void onCoreFailure(quint64 attempt, const QString &text);
+  QCoro::Task<> disconnectAfterCoreFailure(QString text);
+
+  // Locations, pings and health.
+  QCoro::Task<> getCurrentVlessStatic();
+  QCoro::Task<> getPings();
+  QCoro::Task<> checkConnection();
+  void sortLocationsByType();
+  QCoro::Task<> runFallbackController();
+  QCoro::Task<> setBalancerOverride(std::optional<QString> tag);
+  void resetFallback();
+
+  Environment _env;
+  Timing _timing;
+  ConnectionProviderState _state = ConnectionProviderState::disconnect;
+  ConnectMode _connectMode = ConnectMode::vpn;
+  VpnKeyPtr _currentKey;
+  std::optional<QString> _errorMessage;
+  std::unique_ptr<XrayApi> _channel;
+  std::optional<int> _clashApiPort;
+  fallback::State _fallback;
+  quint64 _fallbackEpoch = 0;  // moves on every reset, so a late controller step does not undo it
+  QTimer _healthTimer;
+  bool _hasInternet = false;
+  VlessSortType _sortType = VlessSortType::byPing;
+
+  quint64 _attempt = 0;  // moves on every connect and disconnect; a flow that sees it move stops
+  QList<QPointer<CoreProcess>> _cores;
+};

@@ -1,0 +1,35 @@
+#include "engine/location_sort.h"
+
+#include <algorithm>
+
+namespace {
+
+// 0 measured, 1 not measured, 2 unreachable.
+int pingClass(const VlessStaticNew &entry) {
+  if (!entry.ping) return 1;
+  return *entry.ping == VlessStaticNew::kNoAnswer ? 2 : 0;
+}
+
+}  // namespace
+
+void sortLocations(QList<VlessStaticNew> &entries, VlessSortType type) {
+  // The optimal test reads titles and tags; work it out once per entry, not once per comparison.
+  QList<std::pair<bool, qsizetype>> keys;
+  keys.reserve(entries.size());
+  for (qsizetype i = 0; i < entries.size(); ++i) keys.append({entries[i].isOptimal(), i});
+  auto less = [&](const std::pair<bool, qsizetype> &a, const std::pair<bool, qsizetype> &b) {
+    if (a.first != b.first) return a.first;
+    const VlessStaticNew &x = entries[a.second];
+    const VlessStaticNew &y = entries[b.second];
+    if (type == VlessSortType::byAlphabet) return x.title < y.title;
+    const int cx = pingClass(x);
+    const int cy = pingClass(y);
+    if (cx != cy) return cx < cy;
+    return cx == 0 && *x.ping < *y.ping;
+  };
+  std::stable_sort(keys.begin(), keys.end(), less);
+  QList<VlessStaticNew> sorted;
+  sorted.reserve(entries.size());
+  for (const auto &key : keys) sorted.append(std::move(entries[key.second]));
+  entries = std::move(sorted);
+}
