@@ -5,7 +5,9 @@
 #include "app/preferences.h"
 #include "app/settings.h"
 #include "backend/allowed_domains.h"
+#include "engine/connection_provider.h"
 #include "engine/dll.h"
+#include "engine/net_adapters.h"
 #include "keys/vpn_keys_provider.h"
 
 #include <QString>
@@ -29,10 +31,12 @@ class AppContext {
   const QString baseDirectory;
   Preferences preferences;
   Dll dll;
+  NetAdapters netAdapters;
   // The service's domain list, refreshed from start-up step 3 on for the life of the program.
   std::unique_ptr<AllowedDomainsRefresher> allowedDomainsRefresher;
   // The key store, made at start-up step 12 before the other state holders.
   std::unique_ptr<VpnKeysProvider> vpnKeysProvider;
   // The state holders, made by start-up once the window exists.
   std::unique_ptr<AppState> appState;
+  std::unique_ptr<ConnectionProvider> connectionProvider;
 };

@@ -158,14 +158,13 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
 
   // 2. sing-box's configuration (VPN mode).
   if (vpn) {
-    const QByteArray config = GetConfig::singBoxTun(*proxyPort, *clashPort).toUtf8();
+    const QByteArray config = GetConfig::singBoxTun(*proxyPort, *clashPort);
     if (auto writeError = writeFile(base.filePath(kSingConfig), config))
       co_return fail(QStringLiteral("Write sing-box configuration failed: ") + *writeError);
   }
 
   // 3. Xray's configuration.
-  const QByteArray xrayConfig =
-      GetConfig::xrayVless(key->id, key->vlessStatics, *proxyPort, *apiPort, !vpn, _env.connectivityCheckUrl).toUtf8();
+  const QByteArray xrayConfig = GetConfig::xrayVless(*key, *proxyPort, *apiPort, !vpn, _env.connectivityCheckUrl);
   if (auto writeError = writeFile(base.filePath(kXrayConfig), xrayConfig))
     co_return fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
 

@@ -1,5 +1,7 @@
 #include "engine/connection_utils.h"
 
+#include "app/delete_later.h"
+
 #include <QCoroNetworkReply>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -29,12 +31,12 @@ std::optional<int> getRandomPort(QString *error) {
 
 QCoro::Task<> deleteConnections(std::optional<int> port, std::chrono::milliseconds limit) {
   if (!port) co_return;
-  QNetworkAccessManager manager;
-  manager.setProxy(QNetworkProxy::NoProxy);
+  LaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
+  manager->setProxy(QNetworkProxy::NoProxy);
   QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/connections/").arg(*port)));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setTransferTimeout(int(limit.count()));
-  std::unique_ptr<QNetworkReply> reply(manager.deleteResource(request));
+  LaterPtr<QNetworkReply> reply(manager->deleteResource(request));
   co_await reply.get();
   if (reply->error() != QNetworkReply::NoError &&
       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
@@ -47,11 +49,11 @@ QCoro::Task<> deleteConnections(std::optional<int> port, std::chrono::millisecon
 }
 
 QCoro::Task<bool> checkConnection(QString url, std::chrono::milliseconds limit) {
-  QNetworkAccessManager manager;
-  manager.setProxy(QNetworkProxy::NoProxy);
+  LaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
+  manager->setProxy(QNetworkProxy::NoProxy);
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(int(limit.count()));
-  std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  LaterPtr<QNetworkReply> reply(manager->get(request));
   co_await reply.get();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply->error() != QNetworkReply::NoError) {

@@ -19,7 +19,7 @@ void Startup::run() {
   context.allowedDomainsRefresher = std::make_unique<AllowedDomainsRefresher>(context.settings);
 
   // TUN adapters an earlier run left behind: removed in the background, not awaited.
-  NetAdapters().deleteUnknowns();
+  context.netAdapters.deleteUnknowns();
 
   // A leftover of an update; a missing file is the normal case.
   QFile::remove(QDir(context.baseDirectory).filePath(QStringLiteral("update.exe")));
@@ -51,4 +51,10 @@ void Startup::run() {
 
   // The state holders the views read, AppState first; it also clears what an earlier run left set.
   context.appState = std::make_unique<AppState>(context.settings, context.preferences, context.dll);
+  context.connectionProvider = std::make_unique<ConnectionProvider>(ConnectionProvider::Environment{
+      context.preferences, context.dll, context.netAdapters, context.baseDirectory,
+      context.settings.connectivityCheckUrl});
+  // "Quit" stops the cores and clears the system proxy before the window goes.
+  QObject::connect(_app.get(), &MyApp::quitting, context.connectionProvider.get(),
+                   [provider = context.connectionProvider.get()] { provider->disconnect(); });
 }
