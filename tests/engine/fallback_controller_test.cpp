@@ -127,7 +127,9 @@ TEST(FallbackController, StateTable) {
       const fallback::Step step = fallback::step(entries, s.userPinned && !state.active, state);
       const std::string where = std::string(s.name) + ", tick " + std::to_string(tickNumber);
       EXPECT_EQ(step.override, t.override) << where;
-      if (t.override == O::pin) EXPECT_EQ(step.target, QString::fromUtf8(t.target)) << where;
+      if (t.override == O::pin) {
+        EXPECT_EQ(step.target, QString::fromUtf8(t.target)) << where;
+      }
       EXPECT_EQ(step.logLine, QString::fromUtf8(t.logLine)) << where;
       EXPECT_EQ(step.after.active, t.activeAfter) << where;
       EXPECT_EQ(step.after.primaryAliveTicks, t.ticksAfter) << where;

@@ -132,7 +132,9 @@ TEST_F(StartupTest, ClosingKeepsTheProgramAndTheTrayClickBringsTheWindowBack) {
   const bool hidden = !window.isVisible();
   const bool minimised = window.isMinimized();
   EXPECT_TRUE(hidden || minimised);
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) EXPECT_TRUE(minimised);  // never lost without a tray
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    EXPECT_TRUE(minimised);  // never lost without a tray
+  }
   EXPECT_TRUE(app.tray());  // the tray icon stays
 
   app.onTrayActivated(QSystemTrayIcon::Context);  // the right button only opens the menu
