@@ -21,3 +21,5 @@ void writeError(const QString &line);
 QList<CliCommand> configCommands();
 // Links and keys (key_commands.cpp).
 QList<CliCommand> keyCommands();
+// Connecting a key without the window (connect_commands.cpp).
+QList<CliCommand> connectCommands();

@@ -17,7 +17,7 @@ void writeError(const QString &line) {
 
 namespace {
 
-QList<CliCommand> allCommands() { return configCommands() + keyCommands(); }
+QList<CliCommand> allCommands() { return configCommands() + keyCommands() + connectCommands(); }
 
 void printHelp(const QList<CliCommand> &commands) {
   QString text = QStringLiteral("usage: kelmovpn-cli COMMAND ARGUMENTS...\n\ncommands:\n");

@@ -5,6 +5,7 @@
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
 #include "support/await_task.h"
+#include "support/core_pids.h"
 #include "support/fake_core_process.h"
 #include "support/https_peer.h"
 #include "support/native_library.h"
@@ -44,24 +45,6 @@ VpnKeyPtr makeKey(const QString &id, const QStringList &titles) {
     if (entry) key->vlessStatics << *entry;
   }
   return key;
-}
-
-// The processes started from lib_win/ of `base` that are still running.
-QList<qint64> corePids(const QString &base) {
-  QList<qint64> pids;
-  const QByteArray prefix = QDir(base).filePath(QStringLiteral("lib_win/")).toUtf8();
-  for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool numeric = false;
-    const qint64 pid = name.toLongLong(&numeric);
-    if (!numeric) continue;
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(name));
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
-    if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray status = stat.readAll();
-    if (status.mid(status.lastIndexOf(')') + 2, 1) == "Z") continue;
-    if (cmdline.readAll().startsWith(prefix)) pids << pid;
-  }
-  return pids;
 }
 
 class ConnectionTest : public ::testing::Test {
@@ -431,6 +414,31 @@ TEST_F(ConnectionTest, FallbackPinsAReserveAndReleasesIt) {
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("FallbackController: primary back (1/1 alive for 2 ticks) — releasing fallback override.")))
       << text.toStdString();
+  provider->disconnect();
+  ASSERT_TRUE(waitForState(State::disconnect));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, ModeChangesApplyAtTheNextConnect) {
+  make(ConnectMode::vpn);
+  const VpnKeyPtr key = makeKey(QStringLiteral("a"), {QStringLiteral("Germany 1")});
+  ASSERT_TRUE(connectAndWait(key));
+  QSignalSpy changed(provider.get(), &ConnectionProvider::changed);
+  provider->changeConnectMode(ConnectMode::proxy);
+  EXPECT_EQ(changed.count(), 1);
+  provider->changeConnectMode(ConnectMode::proxy);  // unchanged: no store, no notice
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(preferences.readConnectMode(), ConnectMode::proxy);
+  // The running connection is untouched.
+  EXPECT_EQ(corePids(base.path()).size(), 2);
+  EXPECT_NE(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
+
+  ASSERT_TRUE(connectAndWait(key));  // the same key again: a reconnect, now in proxy mode
+  EXPECT_EQ(corePids(base.path()).size(), 1);
+  EXPECT_EQ(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
   provider->disconnect();
   ASSERT_TRUE(waitForState(State::disconnect));
 }
