@@ -1,5 +1,6 @@
 #include "backend/api.h"
 
+#include "app/delete_later.h"
 #include "app/settings.h"
 
 #include <QLoggingCategory>
@@ -64,8 +65,8 @@ class Race : public QObject {
 
 // One job of a race: a fresh client for one base URL.
 QCoro::Task<> raceJob(std::shared_ptr<Race> race, QUrl url, QByteArray payload, std::chrono::milliseconds limit) {
-  QNetworkAccessManager client;
-  HttpResult result = co_await sendHttp(&client, jsonRequest(url), "POST", payload, totalLimit(limit));
+  LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);  // see delete_later.h
+  HttpResult result = co_await sendHttp(client.get(), jsonRequest(url), "POST", payload, totalLimit(limit));
   race->report(std::move(result.response));
 }
 
@@ -120,8 +121,8 @@ QCoro::Task<std::optional<HttpResponse>> Api::getAllowedDomains(QStringList apiB
                                                                 std::chrono::milliseconds tryLimit) {
   const QByteArray payload = body({{"secret_code", listAccessCode}});
   for (const QString &baseUrl : apiBaseUrls) {
-    QNetworkAccessManager client;
-    HttpResult result = co_await sendHttp(&client, jsonRequest(endpoint(baseUrl, QString::fromLatin1(kGetAllowedDomain))),
+    LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);  // see delete_later.h
+    HttpResult result = co_await sendHttp(client.get(), jsonRequest(endpoint(baseUrl, QString::fromLatin1(kGetAllowedDomain))),
                                           "POST", payload, totalLimit(tryLimit));
     if (result.response) co_return result.response;
   }

@@ -5,6 +5,8 @@
 #include "backend/http_request.h"
 
 #include <QDebug>
+#include "app/delete_later.h"
+
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -14,10 +16,10 @@ void extractError(const QString &error) { qCDebug(lcKeys).noquote() << QStringLi
 
 // One download attempt. A status outside 200–299 is a failure, as for any other error.
 QCoro::Task<std::optional<HttpResponse>> download(QUrl url, std::chrono::milliseconds limit) {
-  QNetworkAccessManager client;
+  LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);  // see delete_later.h
   HttpLimits limits;
   limits.total = limit;
-  HttpResult result = co_await sendHttp(&client, QNetworkRequest(url), "GET", {}, limits);
+  HttpResult result = co_await sendHttp(client.get(), QNetworkRequest(url), "GET", {}, limits);
   if (!result.response) {
     extractError(result.error);
     co_return std::nullopt;
