@@ -1,36 +1,37 @@
 #include "backend/admin_request.h"
 
+#include "backend/wakeup.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
-#include <qcoro/qcoronetworkreply.h>
-
-#include <memory>
-
-QCoro::Task<AdminResponse> adminRequest(QByteArray method, QUrl url, QString accessCode, QByteArray body,
-                                        std::chrono::milliseconds limit) {
-  // Each request has a client of its own, so a stalled one never holds up the next.
-  QNetworkAccessManager client;
+QCoro::Task<AdminResponse> adminRequest(QObject *owner, QByteArray method, QUrl url, QString accessCode,
+                                        QByteArray body, std::chrono::milliseconds limit) {
+  // Each request has a client of its own, so a stalled one never holds up the next. The owner
+  // holds it, so nothing of the request outlives the owner.
+  QPointer<QNetworkAccessManager> client = new QNetworkAccessManager(owner);
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   request.setRawHeader(QByteArrayLiteral("X-App-Secret"), accessCode.toUtf8());
-  std::unique_ptr<QNetworkReply> reply(method == "POST" ? client.post(request, body) : client.get(request));
+  QNetworkReply *reply = method == "POST" ? client->post(request, body) : client->get(request);
 
   AdminResponse response;
-  const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-  if (!finished) {
-    reply->abort();
-    response.error = QStringLiteral("no answer within %1 ms").arg(limit.count());
+  const bool finished = co_await waitForReply(reply, limit);
+  if (!client) {
+    response.error = QStringLiteral("the request was dropped");
     co_return response;
   }
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
+  if (!finished) {
+    response.error = QStringLiteral("no answer within %1 ms").arg(limit.count());
+  } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); !status.isValid()) {
     // No HTTP answer at all: refused, reset, TLS failure.
     response.error = reply->errorString();
-    co_return response;
+  } else {
+    response.status = status.toInt();
+    response.body = reply->readAll();
   }
-  response.status = status.toInt();
-  response.body = reply->readAll();
+  client->deleteLater();  // aborts the reply if it is still running
   co_return response;
 }

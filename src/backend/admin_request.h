@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -20,6 +21,7 @@ struct AdminResponse {
 };
 
 // `method` is "GET" or "POST"; `body` is sent only with POST. The access code is a secret: it goes
-// into the header and nowhere else.
-QCoro::Task<AdminResponse> adminRequest(QByteArray method, QUrl url, QString accessCode, QByteArray body,
-                                        std::chrono::milliseconds limit);
+// into the header and nowhere else. The client belongs to `owner`: when the owner goes, the
+// request ends with it (the caller must not touch the owner after that).
+QCoro::Task<AdminResponse> adminRequest(QObject *owner, QByteArray method, QUrl url, QString accessCode,
+                                        QByteArray body, std::chrono::milliseconds limit);

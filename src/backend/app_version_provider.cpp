@@ -62,7 +62,7 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
   QPointer<AppVersionProvider> self(this);
   const QByteArray body = requestBody();
   const AdminResponse response =
-      co_await adminRequest(QByteArrayLiteral("POST"), QUrl(_endpoint), _accessCode, body, _requestLimit);
+      co_await adminRequest(this, QByteArrayLiteral("POST"), QUrl(_endpoint), _accessCode, body, _requestLimit);
   if (!self) co_return;
 
   QString error = response.error;

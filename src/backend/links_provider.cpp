@@ -46,7 +46,7 @@ QCoro::Task<> LinksProvider::_getLinks() {
   qCDebug(lcLinks).noquote() << "Fetching links from API...";
   QPointer<LinksProvider> self(this);
   const AdminResponse response =
-      co_await adminRequest(QByteArrayLiteral("GET"), QUrl(_endpoint), _accessCode, {}, _requestLimit);
+      co_await adminRequest(this, QByteArrayLiteral("GET"), QUrl(_endpoint), _accessCode, {}, _requestLimit);
   if (!self) co_return;
 
   QString error = response.error;

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "backend/update_verification.h"
+#include "backend/wakeup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 Q_LOGGING_CATEGORY(lcUpdate, "kelmo.update")
 
@@ -39,12 +38,10 @@ UpdateDownload::UpdateDownload(const Settings &settings, QString baseDirectory, 
     : QObject(parent), _settings(settings), _baseDirectory(std::move(baseDirectory)), _link(std::move(link)) {}
 
 UpdateDownload::~UpdateDownload() {
-  // Coroutines still waiting wake up here, see _destroying and end without touching anything.
+  // Coroutines still waiting wake up after this, see that the object is gone and end.
   _destroying = true;
   if (_reply) _reply->abort();
   if (_sftpClient) _sftpClient->cancel();
-  emit sftpSettled(QPrivateSignal());
-  emit installerSettled(QPrivateSignal());
 }
 
 bool UpdateDownload::gone(const QPointer<UpdateDownload> &self) const { return !self || self->_destroying; }
@@ -128,7 +125,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
   };
   // The lambda lives no longer than this frame: the reply is deleted before it returns.
   connect(reply, &QNetworkReply::readyRead, this, drain);
-  co_await qCoro(reply).waitForFinished();
+  co_await waitForReply(reply, std::chrono::milliseconds(-1));
   if (gone(self)) co_return false;
   _reply = nullptr;
   drain();
@@ -182,7 +179,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateSFTP(QString fileName) {
   connect(_sftpClient, &SftpDownload::failed, this, &UpdateDownload::onSftpFailed);
   connect(_sftpClient, &SftpDownload::completed, this, &UpdateDownload::onSftpCompleted);
   _sftpClient->start();
-  co_await qCoro(this, &UpdateDownload::sftpSettled);
+  co_await waitForSignal(this, &UpdateDownload::sftpSettled);
   if (gone(self)) co_return false;
   co_return _sftpSucceeded;
 }
@@ -251,7 +248,7 @@ QCoro::Task<> UpdateDownload::runUpdate() {
     if (error == QProcess::FailedToStart) settle();
   });
   process->start(QIODevice::ReadOnly);
-  if (process->state() != QProcess::NotRunning) co_await qCoro(this, &UpdateDownload::installerSettled);
+  if (process->state() != QProcess::NotRunning) co_await waitForSignal(this, &UpdateDownload::installerSettled);
   if (gone(self) || process->state() != QProcess::NotRunning) {
     // The installer is not ours to end: it runs on, and its process object goes when it does.
     if (process->state() != QProcess::NotRunning) {
