@@ -123,12 +123,13 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
     written += chunk.size();
     setProgress(expectedLength(reply), written);
   };
-  // The lambda lives no longer than this frame: the reply is deleted before it returns.
+  // The lambda uses this frame: it is disconnected before the frame ends, or dies with the reply.
   connect(reply, &QNetworkReply::readyRead, this, drain);
   co_await waitForReply(reply, std::chrono::milliseconds(-1));
   if (gone(self)) co_return false;
   _reply = nullptr;
   drain();
+  disconnect(reply, nullptr, this, nullptr);
   if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
   file.close();
 

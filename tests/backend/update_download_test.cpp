@@ -36,6 +36,34 @@ QString sha256(const QByteArray &data) {
   return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
+// `data` in the gzip format, as stored (uncompressed) deflate blocks: a compressed body whose length
+// on the wire differs from the bytes it carries.
+QByteArray gzipStored(const QByteArray &data) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char c : data) {
+    crc ^= quint8(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  const auto le32 = [](quint32 v) {
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.append(char((v >> shift) & 0xFF));
+    return bytes;
+  };
+  QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  qsizetype offset = 0;
+  do {
+    const quint16 length = quint16(std::min<qsizetype>(data.size() - offset, 0xFFFF));
+    const bool last = offset + length >= data.size();
+    out.append(char(last ? 1 : 0));
+    out.append(char(length & 0xFF)).append(char(length >> 8));
+    out.append(char(~length & 0xFF)).append(char((~length >> 8) & 0xFF));
+    out.append(data.mid(offset, length));
+    offset += length;
+  } while (offset < data.size());
+  return out + le32(crc) + le32(quint32(data.size()));
+}
+
 class UpdateDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,17 +222,22 @@ TEST_F(HttpsUpdateTest, MainLinkAnswers404SoTheReserveHostServesTheSameFile) {
 TEST_F(HttpsUpdateTest, ProgressNeedsTheLength) {
   QByteArray content = installer(0);
   content.append(QByteArray(64 * 1024, '#'));
+  enum class Body { plain, withoutLength, compressed };
   struct Case {
     const char *name;
-    bool withoutLength;
+    Body body;
   };
-  for (const Case c : {Case{"with content-length", false}, Case{"without content-length", true}}) {
+  const Case cases[] = {{"with content-length", Body::plain},
+                        {"without content-length", Body::withoutLength},
+                        {"compressed", Body::compressed}};
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(markerPath());
-    HttpsPeer::Reply reply{200, content, "application/octet-stream"};
+    HttpsPeer::Reply reply{200, c.body == Body::compressed ? gzipStored(content) : content, "application/octet-stream"};
     reply.chunkSize = 8 * 1024;
     reply.chunkDelay = 5ms;
-    reply.withoutLength = c.withoutLength;
+    reply.withoutLength = c.body == Body::withoutLength;
+    if (c.body == Body::compressed) reply.headers.append(HttpsPeer::Header("Content-Encoding", "gzip"));
     peer.setReply(kMainPath, reply);
     UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(content)});
     QList<int> percents;
@@ -216,7 +249,7 @@ TEST_F(HttpsUpdateTest, ProgressNeedsTheLength) {
     EXPECT_TRUE(installerRan());
     EXPECT_EQ(download.receivedBytes(), content.size());
     ASSERT_GE(percents.size(), 2);
-    if (c.withoutLength) {
+    if (c.body != Body::plain) {
       EXPECT_EQ(download.totalBytes(), 0);
       EXPECT_EQ(percents, QList<int>(percents.size(), 0));
     } else {
