@@ -12,9 +12,9 @@
 // One request to the admin back-end: JSON content type, the access code in "X-App-Secret", a fresh
 // HTTP client, and a limit on the whole exchange. Never throws; `error` says what went wrong.
 struct AdminResponse {
-  int status = 0;     // 0 when no answer arrived
+  int status = 0;  // 0 when no answer arrived
   QByteArray body;
-  QString error;      // empty when an answer (of any status) arrived
+  QString error;  // empty when an answer (of any status) arrived
 
   bool answered() const { return error.isEmpty(); }
   bool isSuccess() const { return answered() && status >= 200 && status < 300; }

@@ -17,11 +17,16 @@ struct Key {
 
 // The order in which the keys are checked; the first failure is the one reported.
 constexpr Key kKeys[] = {
-    {"version", Kind::text},          {"os", Kind::text},
-    {"download_urls", Kind::textList}, {"is_stable", Kind::boolean},
-    {"has_beta", Kind::boolean},      {"is_beta", Kind::boolean},
-    {"is_forbidden", Kind::boolean},  {"is_undesired", Kind::boolean},
-    {"is_deprecated", Kind::boolean}, {"user_message", Kind::optionalText},
+    {"version", Kind::text},
+    {"os", Kind::text},
+    {"download_urls", Kind::textList},
+    {"is_stable", Kind::boolean},
+    {"has_beta", Kind::boolean},
+    {"is_beta", Kind::boolean},
+    {"is_forbidden", Kind::boolean},
+    {"is_undesired", Kind::boolean},
+    {"is_deprecated", Kind::boolean},
+    {"user_message", Kind::optionalText},
     {"sha256", Kind::optionalTextList},
 };
 

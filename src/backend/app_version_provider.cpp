@@ -105,9 +105,7 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
   _notify();
 }
 
-void AppVersionProvider::initIsReseiveBetaVersion() {
-  _isReceiveBetaVersion = _preferences.readIsReceiveBetaVersion();
-}
+void AppVersionProvider::initIsReseiveBetaVersion() { _isReceiveBetaVersion = _preferences.readIsReceiveBetaVersion(); }
 
 void AppVersionProvider::changeIsReseiveBetaVersion(bool value) {
   if (value == _isReceiveBetaVersion) return;

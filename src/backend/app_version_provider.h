@@ -34,8 +34,7 @@ class AppVersionProvider : public QObject {
 
   // Loads the beta wish, starts the first check (not awaited), the store check and the timer.
   // `preferences` must outlive the provider.
-  AppVersionProvider(const Settings &settings, Preferences &preferences, Timing timing = {},
-                     QObject *parent = nullptr);
+  AppVersionProvider(const Settings &settings, Preferences &preferences, Timing timing = {}, QObject *parent = nullptr);
 
   const std::optional<AppVersion> &currentVersion() const { return _currentVersion; }
   const std::optional<AppVersion> &newVersion() const { return _newVersion; }

@@ -1,7 +1,7 @@
 #include "backend/installer_signature.h"
 
-#include <windows.h>
 #include <softpub.h>
+#include <windows.h>
 #include <wintrust.h>
 
 #include <string>
@@ -26,10 +26,15 @@ QString checkInstallerSignature(const QString &path) {
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
 
   switch (status) {
-    case ERROR_SUCCESS: return {};
-    case TRUST_E_NOSIGNATURE: return QStringLiteral("the installer carries no signature");
+    case ERROR_SUCCESS:
+      return {};
+    case TRUST_E_NOSIGNATURE:
+      return QStringLiteral("the installer carries no signature");
     case TRUST_E_SUBJECT_NOT_TRUSTED:
-    case TRUST_E_EXPLICIT_DISTRUST: return QStringLiteral("the installer's signature is not trusted");
-    default: return QStringLiteral("the installer's signature is not valid (0x%1)").arg(quint32(status), 8, 16, QLatin1Char('0'));
+    case TRUST_E_EXPLICIT_DISTRUST:
+      return QStringLiteral("the installer's signature is not trusted");
+    default:
+      return QStringLiteral("the installer's signature is not valid (0x%1)")
+          .arg(quint32(status), 8, 16, QLatin1Char('0'));
   }
 }

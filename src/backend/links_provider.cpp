@@ -21,8 +21,8 @@ QHash<QString, QString> defaultsFrom(const Settings &settings) {
 
 const QStringList &LinksProvider::slotKeys() {
   static const QStringList keys = {
-      QStringLiteral("bot_link"),   QStringLiteral("email"),          QStringLiteral("support_link"),
-      QStringLiteral("site_link"),  QStringLiteral("login_lk"),       QStringLiteral("tgk_link"),
+      QStringLiteral("bot_link"),       QStringLiteral("email"),      QStringLiteral("support_link"),
+      QStringLiteral("site_link"),      QStringLiteral("login_lk"),   QStringLiteral("tgk_link"),
       QStringLiteral("privacy_policy"), QStringLiteral("conditions"), QStringLiteral("faq_link"),
       QStringLiteral("buy_link"),
   };
@@ -57,8 +57,8 @@ QCoro::Task<> LinksProvider::_getLinks() {
     co_return;
   }
   if (error.isEmpty()) {
-    const auto doc = nlohmann::json::parse(response.body.constData(),
-                                           response.body.constData() + response.body.size(), nullptr, false);
+    const auto doc = nlohmann::json::parse(response.body.constData(), response.body.constData() + response.body.size(),
+                                           nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
       error = QStringLiteral("the answer is not a JSON object");
     } else {

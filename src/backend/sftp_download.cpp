@@ -56,11 +56,16 @@ class SftpRelay : public QObject {
 
 QString sftpErrorText(sftp_session sftp, ssh_session session) {
   switch (sftp_get_error(sftp)) {
-    case SSH_FX_NO_SUCH_FILE: return QStringLiteral("no such file");
-    case SSH_FX_NO_SUCH_PATH: return QStringLiteral("no such path");
-    case SSH_FX_PERMISSION_DENIED: return QStringLiteral("permission denied");
-    case SSH_FX_EOF: return QStringLiteral("end of file");
-    default: return QString::fromUtf8(ssh_get_error(session));
+    case SSH_FX_NO_SUCH_FILE:
+      return QStringLiteral("no such file");
+    case SSH_FX_NO_SUCH_PATH:
+      return QStringLiteral("no such path");
+    case SSH_FX_PERMISSION_DENIED:
+      return QStringLiteral("permission denied");
+    case SSH_FX_EOF:
+      return QStringLiteral("end of file");
+    default:
+      return QString::fromUtf8(ssh_get_error(session));
   }
 }
 
@@ -191,9 +196,7 @@ void SftpDownload::start() {
   _started = true;
   // The relay lives until the thread ends; reports already queued reach this object regardless.
   auto *relay = new SftpRelay;
-  auto *thread = QThread::create([source = _source, token = _token, relay] {
-    Transfer(source, *token, *relay).run();
-  });
+  auto *thread = QThread::create([source = _source, token = _token, relay] { Transfer(source, *token, *relay).run(); });
   // Reports are dropped once cancelled, also those already on their way.
   const auto live = [token = _token] { return !token->isCancelled(); };
   connect(relay, &SftpRelay::sizeKnown, this, [this, live](qint64 size) {

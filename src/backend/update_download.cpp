@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-
 Q_LOGGING_CATEGORY(lcUpdate, "kelmo.update")
 
 namespace {
@@ -156,10 +155,10 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateSFTP(QString fileName) {
   QPointer<UpdateDownload> self(this);
   setProgress(0, 0);
   _sftpSucceeded = false;
-  _sftpClient = new SftpDownload(SftpSource{_settings.sftpHost, _settings.sftpPort, _settings.sftpUserName,
-                                            _settings.sftpPrivateKey, _settings.sftpHostKeyFingerprint,
-                                            _settings.sftpRemoteDir + fileName},
-                                 this);
+  _sftpClient = new SftpDownload(
+      SftpSource{_settings.sftpHost, _settings.sftpPort, _settings.sftpUserName, _settings.sftpPrivateKey,
+                 _settings.sftpHostKeyFingerprint, _settings.sftpRemoteDir + fileName},
+      this);
   _fileSink = std::make_unique<QFile>(filePath());
   if (!_fileSink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     const QString error = _fileSink->errorString();

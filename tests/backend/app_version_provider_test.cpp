@@ -1,7 +1,7 @@
+#include "backend/app_version_provider.h"
 #include "app/preferences.h"
 #include "app/settings.h"
 #include "backend/app_version.h"
-#include "backend/app_version_provider.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"
@@ -26,13 +26,15 @@ const char *const kPath = "/api/app_version/check";
 
 // A complete record; `changes` overrides or (with a discarded value) removes keys.
 json record(json changes = json::object()) {
-  json r = {{"version", "1.4.24"},  {"os", "windows"},       {"download_urls", {"https://dl.example.invalid/a.exe"}},
-            {"is_stable", true},    {"has_beta", false},     {"is_beta", false},
-            {"is_forbidden", false}, {"is_undesired", false}, {"is_deprecated", false},
+  json r = {{"version", "1.4.24"},    {"os", "windows"},       {"download_urls", {"https://dl.example.invalid/a.exe"}},
+            {"is_stable", true},      {"has_beta", false},     {"is_beta", false},
+            {"is_forbidden", false},  {"is_undesired", false}, {"is_deprecated", false},
             {"user_message", nullptr}};
   for (const auto &[key, value] : changes.items()) {
-    if (value.is_discarded()) r.erase(key);
-    else r[key] = value;
+    if (value.is_discarded())
+      r.erase(key);
+    else
+      r[key] = value;
   }
   return r;
 }
@@ -69,7 +71,8 @@ TEST(AppVersion, FromJsonChecksEveryKeyInOrder) {
     if (c.present) {
       EXPECT_TRUE(debug.lines().isEmpty());
     } else {
-      EXPECT_EQ(debug.lines(), QStringList{QStringLiteral("ERROR: AppVersion.fromJson: ") + QString::fromUtf8(c.error)});
+      EXPECT_EQ(debug.lines(),
+                QStringList{QStringLiteral("ERROR: AppVersion.fromJson: ") + QString::fromUtf8(c.error)});
     }
   }
 
@@ -77,8 +80,11 @@ TEST(AppVersion, FromJsonChecksEveryKeyInOrder) {
   EXPECT_FALSE(AppVersion::fromJson(json(nullptr)));
   EXPECT_TRUE(debug.lines().isEmpty());
 
-  const auto version = AppVersion::fromJson(record({{"download_urls", {"u1", "u2"}}, {"sha256", {"d1"}},
-                                                    {"is_beta", true}, {"has_beta", true}, {"is_forbidden", true}}));
+  const auto version = AppVersion::fromJson(record({{"download_urls", {"u1", "u2"}},
+                                                    {"sha256", {"d1"}},
+                                                    {"is_beta", true},
+                                                    {"has_beta", true},
+                                                    {"is_forbidden", true}}));
   ASSERT_TRUE(version);
   EXPECT_EQ(version->downloadUrls, QStringList({"u1", "u2"}));
   EXPECT_TRUE(version->isStable && version->isBeta && version->hasBeta && version->isForbidden);
@@ -98,7 +104,8 @@ class AppVersionProviderTest : public ::testing::Test {
   }
 
   void answer(int status, const json &body, std::chrono::milliseconds delay = 0ms) {
-    peer.setReply(QString::fromLatin1(kPath), {status, QByteArray::fromStdString(body.dump()), "application/json", delay});
+    peer.setReply(QString::fromLatin1(kPath),
+                  {status, QByteArray::fromStdString(body.dump()), "application/json", delay});
   }
   void answer(int status, const QByteArray &body) { peer.setReply(QString::fromLatin1(kPath), {status, body}); }
 
@@ -127,33 +134,79 @@ TEST_F(AppVersionProviderTest, TheFactsFollowTheAnswer) {
   const json beta = record({{"is_beta", true}, {"is_stable", false}});
   const json currentWithBeta = record({{"has_beta", true}});
   const Case cases[] = {
-      {"stable update", {{"current_version", record()}, {"new_version", record()}, {"old_version", nullptr}},
-       false, true, false, false},
+      {"stable update",
+       {{"current_version", record()}, {"new_version", record()}, {"old_version", nullptr}},
+       false,
+       true,
+       false,
+       false},
       {"stable update without a link, build forbidden",
-       {{"current_version", forbidden}, {"new_version", record({{"download_urls", json::array()}})}}, false, false, false,
+       {{"current_version", forbidden}, {"new_version", record({{"download_urls", json::array()}})}},
+       false,
+       false,
+       false,
        false},
-      {"forbidden without a new build", {{"current_version", forbidden}, {"new_version", nullptr}}, false, false, false,
+      {"forbidden without a new build",
+       {{"current_version", forbidden}, {"new_version", nullptr}},
+       false,
+       false,
+       false,
        false},
-      {"forbidden with a new build", {{"current_version", forbidden}, {"new_version", record()}}, false, true, true, false},
-      {"beta offered, betas not wanted", {{"current_version", currentWithBeta}, {"new_version", beta}}, false, false,
-       false, false},
-      {"beta offered, betas wanted", {{"current_version", currentWithBeta}, {"new_version", beta}}, true, true, false,
+      {"forbidden with a new build",
+       {{"current_version", forbidden}, {"new_version", record()}},
+       false,
+       true,
+       true,
        false},
-      {"beta offered, no beta beside the running build", {{"current_version", record()}, {"new_version", beta}}, true,
-       false, false, false},
-      {"beta and stable", {{"current_version", record()}, {"new_version", record({{"is_beta", true}})}}, false, true,
-       false, false},
+      {"beta offered, betas not wanted",
+       {{"current_version", currentWithBeta}, {"new_version", beta}},
+       false,
+       false,
+       false,
+       false},
+      {"beta offered, betas wanted",
+       {{"current_version", currentWithBeta}, {"new_version", beta}},
+       true,
+       true,
+       false,
+       false},
+      {"beta offered, no beta beside the running build",
+       {{"current_version", record()}, {"new_version", beta}},
+       true,
+       false,
+       false,
+       false},
+      {"beta and stable",
+       {{"current_version", record()}, {"new_version", record({{"is_beta", true}})}},
+       false,
+       true,
+       false,
+       false},
       {"new build lacks is_deprecated",
-       {{"current_version", forbidden}, {"new_version", record({{"is_deprecated", removed()}})}}, false, false, false,
+       {{"current_version", forbidden}, {"new_version", record({{"is_deprecated", removed()}})}},
+       false,
+       false,
+       false,
        false},
-      {"new build's version a number", {{"current_version", record()}, {"new_version", record({{"version", 124}})}},
-       false, false, false, false},
+      {"new build's version a number",
+       {{"current_version", record()}, {"new_version", record({{"version", 124}})}},
+       false,
+       false,
+       false,
+       false},
       {"no current build", {{"new_version", record()}, {"old_version", record()}}, true, false, false, false},
-      {"return to stable", {{"current_version", record({{"is_beta", true}})}, {"old_version", record()}}, false, false,
-       false, true},
+      {"return to stable",
+       {{"current_version", record({{"is_beta", true}})}, {"old_version", record()}},
+       false,
+       false,
+       false,
+       true},
       {"return to stable without a link",
        {{"current_version", record({{"is_beta", true}})}, {"old_version", record({{"download_urls", json::array()}})}},
-       false, false, false, false},
+       false,
+       false,
+       false,
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +221,8 @@ TEST_F(AppVersionProviderTest, TheFactsFollowTheAnswer) {
 }
 
 TEST_F(AppVersionProviderTest, RecordsAreReplacedOn200KeptOnOther2xxAndClearedOnFailure) {
-  const json good = {{"current_version", record({{"is_beta", true}})}, {"new_version", record()}, {"old_version", record()}};
+  const json good = {
+      {"current_version", record({{"is_beta", true}})}, {"new_version", record()}, {"old_version", record()}};
   struct Case {
     const char *name;
     std::function<void()> set;
@@ -177,11 +231,18 @@ TEST_F(AppVersionProviderTest, RecordsAreReplacedOn200KeptOnOther2xxAndClearedOn
   };
   const Case cases[] = {
       {"status 204", [&] { answer(204, QByteArray()); }, true, nullptr},
-      {"status 202 with a body", [&] { answer(202, json{{"current_version", nullptr}}); }, true, nullptr},
+      {"status 202 with a body",
+       [&] {
+         answer(202, json{{"current_version", nullptr}});
+       },
+       true, nullptr},
       {"status 404", [&] { answer(404, QByteArray("missing")); }, false, "status 404"},
       {"status 500", [&] { answer(500, QByteArray("broken")); }, false, "status 500"},
-      {"a record that is a number", [&] { answer(200, json{{"current_version", 5}}); }, false,
-       "\"current_version\" is neither an object nor null"},
+      {"a record that is a number",
+       [&] {
+         answer(200, json{{"current_version", 5}});
+       },
+       false, "\"current_version\" is neither an object nor null"},
       {"not JSON", [&] { answer(200, QByteArray("<html>")); }, false, "the answer is not a JSON object"},
       {"no answer in time", [&] { answer(200, good, 5s); }, false, "no answer within"},
   };
@@ -218,8 +279,10 @@ TEST_F(AppVersionProviderTest, TheRequestNamesThisBuildSystemAndLanguage) {
   answer(200, json::object());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lang);
-    if (c.locale) preferences.writeLocale(*c.locale);
-    else preferences.remove(Preferences::kLocale);
+    if (c.locale)
+      preferences.writeLocale(*c.locale);
+    else
+      preferences.remove(Preferences::kLocale);
     peer.clearRequests();
     auto provider = checked();
 
@@ -229,8 +292,7 @@ TEST_F(AppVersionProviderTest, TheRequestNamesThisBuildSystemAndLanguage) {
     EXPECT_EQ(requests.first().header("X-App-Secret"), kSecret.toUtf8());
     EXPECT_EQ(requests.first().header("Content-Type"), "application/json");
     // The client asks for the installer of the system it runs on.
-    EXPECT_EQ(requests.first().body,
-              QByteArray(R"({"os":"linux","version":"1.4.23","lang":")") + c.lang + R"("})");
+    EXPECT_EQ(requests.first().body, QByteArray(R"({"os":"linux","version":"1.4.23","lang":")") + c.lang + R"("})");
   }
 }
 

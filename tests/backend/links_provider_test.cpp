@@ -1,5 +1,5 @@
-#include "app/settings.h"
 #include "backend/links_provider.h"
+#include "app/settings.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"
 
@@ -50,20 +50,34 @@ TEST_F(LinksProviderTest, EachAnswerSetsTheSlotsAsItsTableSays) {
     QString debugLine;
   };
   const Case cases[] = {
-      {"only faq_link", {200, R"({"faq_link":"https://faq.example.invalid/new"})", "application/json"},
-       {{"faq_link", "https://faq.example.invalid/new"}}, "Links updated successfully from API"},
+      {"only faq_link",
+       {200, R"({"faq_link":"https://faq.example.invalid/new"})", "application/json"},
+       {{"faq_link", "https://faq.example.invalid/new"}},
+       "Links updated successfully from API"},
       {"every slot and an unknown key",
        {200,
         R"({"bot_link":"b","email":"e","support_link":"s","site_link":"w","login_lk":"l","tgk_link":"t",
             "privacy_policy":"p","conditions":"c","faq_link":"f","buy_link":"u","other":1})",
         "application/json"},
-       {{"bot_link", "b"}, {"email", "e"}, {"support_link", "s"}, {"site_link", "w"}, {"login_lk", "l"},
-        {"tgk_link", "t"}, {"privacy_policy", "p"}, {"conditions", "c"}, {"faq_link", "f"}, {"buy_link", "u"}},
+       {{"bot_link", "b"},
+        {"email", "e"},
+        {"support_link", "s"},
+        {"site_link", "w"},
+        {"login_lk", "l"},
+        {"tgk_link", "t"},
+        {"privacy_policy", "p"},
+        {"conditions", "c"},
+        {"faq_link", "f"},
+        {"buy_link", "u"}},
        "Links updated successfully from API"},
-      {"null and an empty text", {200, R"({"faq_link":null,"buy_link":""})", "application/json"},
-       {{"buy_link", ""}}, "Links updated successfully from API"},
-      {"bot_link a number", {200, R"({"faq_link":"https://faq.example.invalid/new","bot_link":5})", "application/json"},
-       {}, "ERROR: Links._getLinks: "},
+      {"null and an empty text",
+       {200, R"({"faq_link":null,"buy_link":""})", "application/json"},
+       {{"buy_link", ""}},
+       "Links updated successfully from API"},
+      {"bot_link a number",
+       {200, R"({"faq_link":"https://faq.example.invalid/new","bot_link":5})", "application/json"},
+       {},
+       "ERROR: Links._getLinks: "},
       {"not an object", {200, "[1,2]", "application/json"}, {}, "ERROR: Links._getLinks: "},
       {"status 204", {204, ""}, {}, "Failed to fetch links: status 204"},
       {"status 200 without a body", {200, ""}, {}, "Failed to fetch links: status 200"},
@@ -98,8 +112,9 @@ TEST_F(LinksProviderTest, EachAnswerSetsTheSlotsAsItsTableSays) {
 TEST_F(LinksProviderTest, TheTimerRefreshesAndAFailureAfterAnAnswerRestoresTheDefaults) {
   auto calls = std::make_shared<std::atomic<int>>(0);
   peer.setHandler(QStringLiteral("/api/app_links"), [calls](const HttpsPeer::Request &) {
-    return ++*calls == 1 ? HttpsPeer::Reply{200, R"({"faq_link":"https://faq.example.invalid/new"})", "application/json"}
-                         : HttpsPeer::Reply{503, "down"};
+    return ++*calls == 1
+               ? HttpsPeer::Reply{200, R"({"faq_link":"https://faq.example.invalid/new"})", "application/json"}
+               : HttpsPeer::Reply{503, "down"};
   });
   LinksProvider links(settings, {50ms, 2s});
   QSignalSpy changed(&links, &LinksProvider::changed);

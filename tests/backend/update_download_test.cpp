@@ -1,10 +1,10 @@
+#include "backend/update_download.h"
 #include "app/log.h"
 #include "app/settings.h"
-#include "backend/update_download.h"
+#include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"
 #include "support/sshd_peer.h"
-#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -131,15 +131,16 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
     const char *name;
     std::optional<QByteArray> file;  // nullopt: no update.exe at all
     Digest digest;
-    bool closedBefore;               // the dialog was closed before the installer step
-    std::optional<QString> error;    // nullopt: the dialog stays open
+    bool closedBefore;             // the dialog was closed before the installer step
+    std::optional<QString> error;  // nullopt: the dialog stays open
     bool runs;
   };
   const QByteArray good = installer(0);
   const Case cases[] = {
       {"exit 0", good, Digest::matching, false, std::nullopt, true},
       {"exit 2", installer(2), Digest::matching, false, QStringLiteral("Error: run update failed. Exit code: 2"), true},
-      {"error output", installer(0, "broken"), Digest::matching, false, QStringLiteral("Error: run update failed"), true},
+      {"error output", installer(0, "broken"), Digest::matching, false, QStringLiteral("Error: run update failed"),
+       true},
       {"digest mismatch", good, Digest::other, false, QStringLiteral("Error: update verification failed"), false},
       {"no digest", good, Digest::none, false, QStringLiteral("Error: update verification failed"), false},
       {"not a program", QByteArray("\x01\x02not a program"), Digest::matching, false,
@@ -155,7 +156,8 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
     const QString digest = c.digest == Digest::matching ? sha256(c.file.value_or(QByteArray()))
                            : c.digest == Digest::other  ? sha256("something else")
                                                         : QString();
-    UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/WINDOWS_KelmoVPN_9.exe"), digest});
+    UpdateDownload download(settings, base.path(),
+                            {QStringLiteral("https://127.0.0.1:1/WINDOWS_KelmoVPN_9.exe"), digest});
     QSignalSpy closed(&download, &UpdateDownload::closeRequested);
     if (c.closedBefore) download.dialogClosed();
 
@@ -167,7 +169,8 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
     }
     if (c.error) {
       ASSERT_EQ(closed.size(), 1);
-      EXPECT_TRUE(closed.first().first().toString().startsWith(*c.error)) << closed.first().first().toString().toStdString();
+      EXPECT_TRUE(closed.first().first().toString().startsWith(*c.error))
+          << closed.first().first().toString().toStdString();
       EXPECT_FALSE(download.isShown());
     } else {
       EXPECT_EQ(closed.size(), 0);
@@ -212,7 +215,8 @@ TEST_F(HttpsUpdateTest, MainLinkAnswers404SoTheReserveHostServesTheSameFile) {
   EXPECT_TRUE(download.isShown());
   const QStringList lines = logLines();
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines.first().contains(QStringLiteral(" Message: Download update from main domain error: "))) << lines.first().toStdString();
+  EXPECT_TRUE(lines.first().contains(QStringLiteral(" Message: Download update from main domain error: ")))
+      << lines.first().toStdString();
   // Both hosts are 127.0.0.1 here: the reserve host's name never shows.
   EXPECT_FALSE(lines.first().contains(QStringLiteral("127.0.0.1")));
   EXPECT_TRUE(lines.first().contains(QStringLiteral("https://reserve:"))) << lines.first().toStdString();
@@ -411,8 +415,8 @@ TEST_F(SftpUpdateTest, FailuresEndInTheirErrorTextAndDownloadNothing) {
        QStringLiteral("Download update file error: the server's host key does not match the pinned fingerprint")},
       {"no pinned fingerprint", QString(), sshd.clientPrivateKey(), kFile,
        QStringLiteral("Download update file error: no host key fingerprint is configured")},
-      {"missing remote file", sshd.hostKeyFingerprint(), sshd.clientPrivateKey(), QStringLiteral("WINDOWS_KelmoVPN_0.exe"),
-       QStringLiteral("Download update file error: no such file")},
+      {"missing remote file", sshd.hostKeyFingerprint(), sshd.clientPrivateKey(),
+       QStringLiteral("WINDOWS_KelmoVPN_0.exe"), QStringLiteral("Download update file error: no such file")},
       {"unknown client key", sshd.hostKeyFingerprint(), otherKey, kFile,
        QStringLiteral("Download update file error: authentication failed")},
       {"unreadable client key", sshd.hostKeyFingerprint(), QStringLiteral("not a key"), kFile,
@@ -424,7 +428,8 @@ TEST_F(SftpUpdateTest, FailuresEndInTheirErrorTextAndDownloadNothing) {
     QFile::remove(updatePath());
     settings.sftpHostKeyFingerprint = c.fingerprint;
     settings.sftpPrivateKey = c.privateKey;
-    UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(installer(0))});
+    UpdateDownload download(settings, base.path(),
+                            {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(installer(0))});
     QSignalSpy closed(&download, &UpdateDownload::closeRequested);
 
     const std::optional<bool> ok = awaitTask(download.downloadUpdateSFTP(c.file));
@@ -432,7 +437,8 @@ TEST_F(SftpUpdateTest, FailuresEndInTheirErrorTextAndDownloadNothing) {
     ASSERT_TRUE(ok.has_value());
     EXPECT_FALSE(*ok);
     ASSERT_EQ(closed.size(), 1);
-    EXPECT_TRUE(closed.first().first().toString().startsWith(c.error)) << closed.first().first().toString().toStdString();
+    EXPECT_TRUE(closed.first().first().toString().startsWith(c.error))
+        << closed.first().first().toString().toStdString();
     EXPECT_TRUE(readFile(updatePath()).isEmpty());
     EXPECT_TRUE(debug.contains(QStringLiteral("SFTP ERROR: "))) << debug.lines().join('\n').toStdString();
     // The key never shows in what the program writes.

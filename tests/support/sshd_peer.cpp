@@ -49,8 +49,7 @@ bool SshdPeer::makeKey(const QString &directory, const QString &name, QString *p
     return false;
   if (privateKey) *privateKey = QString::fromUtf8(readAll(path)).trimmed();
   QByteArray listing;
-  if (!run(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", path + QStringLiteral(".pub")}, error,
-           &listing))
+  if (!run(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", path + QStringLiteral(".pub")}, error, &listing))
     return false;
   // "256 SHA256:… comment (ED25519)"
   if (fingerprint) *fingerprint = QString::fromUtf8(listing).section(QLatin1Char(' '), 1, 1);
@@ -129,8 +128,8 @@ bool SshdPeer::start() {
       },
       kStartLimitMs);
   if (!listening || !output.contains("Server listening")) {
-    _error = QStringLiteral("sshd did not start: ") + _sshd->errorString() + QLatin1Char(' ') +
-             QString::fromUtf8(output);
+    _error =
+        QStringLiteral("sshd did not start: ") + _sshd->errorString() + QLatin1Char(' ') + QString::fromUtf8(output);
     return false;
   }
   return true;
