@@ -17,16 +17,14 @@ namespace {
 
 constexpr int kLinks = 10000;
 
-// Links as subscriptions carry them: REALITY and TLS, four transports, encoded and plain titles
-// with locations and bracketed tags.
+// Links as a user's subscription carries them: one user id, a server per link, REALITY and TLS,
+// four transports, encoded and plain titles with locations and bracketed tags.
 QString body() {
   static const char *locations[] = {"Netherlands", "Germany", "Finland", "United%20Kingdom", "USA", "Turkey"};
   QStringList links;
   links.reserve(kLinks);
   for (int i = 0; i < kLinks; ++i) {
-    QString link = QStringLiteral("vless://%1-5a61-4c1e-9d0a-5b1f6e2c7d11@node%2.example.com:443?")
-                       .arg(QString::number(0x10000000 + i, 16))
-                       .arg(i);
+    QString link = QStringLiteral("vless://0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11@node%1.example.com:443?").arg(i);
     if (i % 2 == 0) {
       link += QStringLiteral("security=reality&sni=www.example.com&pbk=Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0&"
                              "sid=ab12cd34&fp=chrome&flow=xtls-rprx-vision&type=tcp");
@@ -93,10 +91,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // Single runs, or the median when the benchmarks are repeated (a busy machine).
     for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        _real[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        _cpu[run.run_name.function_name] = run.cpu_accumulated_time / double(run.iterations);
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (single || median) {
+        _real[run.run_name.function_name] = run.GetAdjustedRealTime();
+        _cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
       }
     }
   }

@@ -74,8 +74,19 @@ std::optional<QString> decodeQueryComponent(QStringView text, QString *error) {
   return decoded;
 }
 
+QStringView QueryParams::keep(QString decoded) {
+  _decoded.append(std::move(decoded));
+  return QStringView(_decoded.last());
+}
+
 std::optional<QueryParams> QueryParams::parse(QStringView query, QString *error) {
   QueryParams params;
+  const auto needsDecoding = [](QStringView text) {
+    for (QChar c : text) {
+      if (c == QLatin1Char('%') || c == QLatin1Char('+')) return true;
+    }
+    return false;
+  };
   qsizetype start = 0;
   while (start <= query.size()) {
     qsizetype end = query.indexOf(QLatin1Char('&'), start);
@@ -84,29 +95,36 @@ std::optional<QueryParams> QueryParams::parse(QStringView query, QString *error)
     start = end + 1;
     if (piece.isEmpty()) continue;
     const qsizetype eq = piece.indexOf(QLatin1Char('='));
-    const QStringView rawName = eq < 0 ? piece : piece.first(eq);
-    if (rawName.isEmpty()) continue;
-    auto name = decodeQueryComponent(rawName, error);
-    if (!name) return std::nullopt;
-    if (name->isEmpty()) continue;
-    std::optional<QString> value = eq < 0 ? QString() : decodeQueryComponent(piece.sliced(eq + 1), error);
-    if (!value) return std::nullopt;
+    QStringView name = eq < 0 ? piece : piece.first(eq);
+    if (name.isEmpty()) continue;
+    if (needsDecoding(name)) {
+      auto decoded = decodeQueryComponent(name, error);
+      if (!decoded) return std::nullopt;
+      if (decoded->isEmpty()) continue;
+      name = params.keep(std::move(*decoded));
+    }
+    QStringView value = eq < 0 ? QStringView(u"") : piece.sliced(eq + 1);
+    if (needsDecoding(value)) {
+      auto decoded = decodeQueryComponent(value, error);
+      if (!decoded) return std::nullopt;
+      value = params.keep(std::move(*decoded));
+    }
     bool replaced = false;
-    for (auto &param : params._params) {
-      if (param.first == *name) {
-        param.second = std::move(*value);
+    for (Param &param : params._params) {
+      if (param.name == name) {
+        param.value = value;
         replaced = true;
         break;
       }
     }
-    if (!replaced) params._params.append({std::move(*name), std::move(*value)});
+    if (!replaced) params._params.append({name, value});
   }
   return params;
 }
 
-std::optional<QString> QueryParams::value(QStringView name) const {
-  for (const auto &param : _params) {
-    if (param.first == name) return param.second;
+std::optional<QStringView> QueryParams::view(QStringView name) const {
+  for (const Param &param : _params) {
+    if (param.name.size() == name.size() && param.name == name) return param.value;
   }
   return std::nullopt;
 }
@@ -132,12 +150,12 @@ std::optional<LinkUri> LinkUri::parse(QStringView body, QString *error) {
   QStringView authority = body.sliced(authorityStart, authorityEnd - authorityStart);
   LinkUri uri;
   const qsizetype questionMark = body.indexOf(QLatin1Char('?'), authorityEnd);
-  if (questionMark >= 0) uri.query = body.sliced(questionMark + 1).toString();
+  if (questionMark >= 0) uri.query = body.sliced(questionMark + 1);
 
   // The first "@" ends the user id, so that it can never run on into the host.
   const qsizetype at = authority.indexOf(QLatin1Char('@'));
   if (at >= 0) {
-    uri.userInfo = authority.first(at).toString();
+    uri.userInfo = authority.first(at);
     authority = authority.sliced(at + 1);
   }
 
@@ -145,12 +163,12 @@ std::optional<LinkUri> LinkUri::parse(QStringView body, QString *error) {
   if (authority.startsWith(QLatin1Char('['))) {
     const qsizetype close = authority.indexOf(QLatin1Char(']'));
     if (close < 0) return fail("Invalid URI: unterminated IPv6 address");
-    const QString literal = authority.sliced(1, close - 1).toString();
+    const QStringView literal = authority.sliced(1, close - 1);
     QHostAddress address;
-    if (!address.setAddress(literal) || address.protocol() != QAbstractSocket::IPv6Protocol) {
+    if (!address.setAddress(literal.toString()) || address.protocol() != QAbstractSocket::IPv6Protocol) {
       return fail("Invalid URI: bad IPv6 address");
     }
-    uri.host = literal.toLower();
+    uri.host = literal;
     const QStringView rest = authority.sliced(close + 1);
     if (!rest.isEmpty()) {
       if (rest.at(0) != QLatin1Char(':')) return fail("Invalid URI: bad character after the IPv6 address");
@@ -163,7 +181,7 @@ std::optional<LinkUri> LinkUri::parse(QStringView body, QString *error) {
     for (QChar c : host) {
       if (!isHostChar(c)) return fail("Invalid URI: bad character in the host");
     }
-    uri.host = host.toString().toLower();
+    uri.host = host;
   }
   if (uri.host.isEmpty()) return fail("Invalid URI: missing host");
 

@@ -5,16 +5,17 @@
 #include <QVarLengthArray>
 
 #include <optional>
-#include <utility>
 
 // The address part of a vless:// link: scheme "://" [user-id "@"] host [":" port] [path] ["?" query],
 // the fragment already cut off. Written for this grammar rather than QUrl, whose normalisation of
-// hosts, paths and escapes differs from what the links' producers expect.
+// hosts, paths and escapes differs from what the links' producers expect. The parts are views
+// into the parsed text, which must outlive them: subscriptions carry thousands of links, and the
+// parts are copied only where an entry keeps them.
 struct LinkUri {
-  QString userInfo;  // as written, not decoded
-  QString host;      // lower-cased; an IPv6 literal without its brackets
-  int port = 0;      // 0 when absent
-  QString query;     // after the first "?", raw
+  QStringView userInfo;  // as written, not decoded
+  QStringView host;      // as written; an IPv6 literal without its brackets
+  int port = 0;          // 0 when absent
+  QStringView query;     // after the first "?", raw
 
   // nullopt with `error` set when the text is not such a URI (bad scheme, host or port).
   static std::optional<LinkUri> parse(QStringView body, QString *error);
@@ -22,17 +23,37 @@ struct LinkUri {
 
 // The parameters of a query: split at "&", each piece at its first "="; names and values are
 // percent-decoded as UTF-8 with "+" as a blank; pieces that are empty or have an empty name are
-// ignored; a repeated name keeps its last value.
+// ignored; a repeated name keeps its last value. Values are views into the query, or into the
+// object's own decoded copies: the object must not outlive the query text, and is not copied.
 class QueryParams {
  public:
+  QueryParams() = default;
+  QueryParams(QueryParams &&) = default;
+  QueryParams &operator=(QueryParams &&) = default;
+  QueryParams(const QueryParams &) = delete;
+  QueryParams &operator=(const QueryParams &) = delete;
+
   // nullopt with `error` set on a malformed escape or malformed UTF-8.
   static std::optional<QueryParams> parse(QStringView query, QString *error);
 
-  std::optional<QString> value(QStringView name) const;
+  std::optional<QStringView> view(QStringView name) const;
+  std::optional<QString> value(QStringView name) const {
+    const auto found = view(name);
+    if (!found) return std::nullopt;
+    return found->toString();
+  }
   qsizetype size() const { return _params.size(); }
 
  private:
-  QVarLengthArray<std::pair<QString, QString>, 16> _params;
+  struct Param {
+    QStringView name;
+    QStringView value;
+  };
+  // Decoded names and values; their character buffers stay put when the array grows or moves.
+  QStringView keep(QString decoded);
+
+  QVarLengthArray<Param, 16> _params;
+  QVarLengthArray<QString, 4> _decoded;
 };
 
 // Percent-decoding of one query component, "+" read as a blank; strict about escapes and UTF-8.

@@ -25,24 +25,30 @@ std::optional<QByteArray> decodeStrictBase64(QStringView text) {
   const qsizetype size = text.size();
   if (size % 4 != 0) return std::nullopt;
   qsizetype padding = 0;
-  if (size > 0 && text.at(size - 1) == QLatin1Char('=')) padding = size > 1 && text.at(size - 2) == QLatin1Char('=') ? 2 : 1;
+  if (size > 0 && text[size - 1] == QLatin1Char('=')) padding = text[size - 2] == QLatin1Char('=') ? 2 : 1;
 
+  const auto value = [](char16_t c) -> int { return c < 128 ? kTable[c] : -1; };
   QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
   char *p = out.data();
   const char16_t *in = text.utf16();
-  const qsizetype dataChars = size - padding;
-  quint32 buffer = 0;
-  int bits = 0;
-  for (qsizetype i = 0; i < dataChars; ++i) {
-    const char16_t c = in[i];
-    const int value = c < 128 ? kTable[c] : -1;
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6) | quint32(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *p++ = char((buffer >> bits) & 0xFF);
-    }
+  // Whole groups of four first; the last group may be padded.
+  const qsizetype whole = padding ? size - 4 : size;
+  for (qsizetype i = 0; i < whole; i += 4) {
+    const int a = value(in[i]), b = value(in[i + 1]), c = value(in[i + 2]), d = value(in[i + 3]);
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+    *p++ = char(bits >> 16);
+    *p++ = char(bits >> 8);
+    *p++ = char(bits);
+  }
+  if (padding) {
+    const char16_t *last = in + size - 4;
+    const int a = value(last[0]), b = value(last[1]);
+    const int c = padding == 2 ? 0 : value(last[2]);
+    if ((a | b | c) < 0) return std::nullopt;
+    const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+    *p++ = char(bits >> 16);
+    if (padding == 1) *p++ = char(bits >> 8);
   }
   return out;
 }

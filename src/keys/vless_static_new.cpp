@@ -2,8 +2,10 @@
 
 #include "keys/link_uri.h"
 #include "keys/random_uuid.h"
+#include "keys/string_pool.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 
 #include <array>
 #include <limits>
@@ -18,10 +20,11 @@ const QString kOptimalStem = QStringLiteral("оптималь");
 // one pass instead of one search per location (subscriptions carry thousands of links).
 struct LocationIndex {
   std::array<QList<int>, 26> byFirstLetter;
+  std::array<QString, VlessLocations::kCount> lowerNames;
   LocationIndex() {
     for (int i = 0; i < VlessLocations::kCount; ++i) {
-      const QString &name = VlessLocations::lowerLocation(static_cast<VlessLocationNew>(i));
-      byFirstLetter[name.at(0).unicode() - 'a'].append(i);
+      lowerNames[i] = VlessLocations::lowerLocation(static_cast<VlessLocationNew>(i));
+      byFirstLetter[lowerNames[i].at(0).unicode() - 'a'].append(i);
     }
   }
 };
@@ -31,20 +34,42 @@ const LocationIndex &locationIndex() {
   return index;
 }
 
-// The location whose lower-cased display name occurs in `lowered`; of several, the one latest in
-// the table.
-std::optional<VlessLocationNew> findLocation(const QString &lowered) {
+// The blank test on a view of a parameter, without copying it.
+bool isBlank(std::optional<QStringView> value) {
+  if (!value) return true;
+  const QStringView trimmed = value->trimmed();
+  if (trimmed.isEmpty()) return true;
+  return trimmed.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0 ||
+         trimmed.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
+}
+
+char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+
+// The location whose lower-cased display name occurs in the lower-cased `fragment`; of several,
+// the one latest in the table. An ASCII fragment is compared without making a lower-cased copy.
+std::optional<VlessLocationNew> findLocation(QStringView fragment) {
+  bool ascii = true;
+  for (QChar c : fragment) {
+    if (c.unicode() >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  QString loweredCopy;
+  if (!ascii) loweredCopy = fragment.toString().toLower();
+  const QStringView text = ascii ? fragment : QStringView(loweredCopy);
   const LocationIndex &index = locationIndex();
   int best = -1;
-  const QStringView text(lowered);
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text.at(i).unicode();
+    const char16_t c = asciiLower(text[i].unicode());
     if (c < 'a' || c > 'z') continue;
     for (int candidate : index.byFirstLetter[c - 'a']) {
-      if (candidate > best &&
-          text.sliced(i).startsWith(VlessLocations::lowerLocation(static_cast<VlessLocationNew>(candidate)))) {
-        best = candidate;
-      }
+      if (candidate <= best) continue;
+      const QString &name = index.lowerNames[candidate];
+      if (name.size() > text.size() - i) continue;
+      qsizetype k = 1;
+      while (k < name.size() && asciiLower(text[i + k].unicode()) == name[k].unicode()) ++k;
+      if (k == name.size()) best = candidate;
     }
   }
   if (best < 0) return std::nullopt;
@@ -110,10 +135,7 @@ Json optionalText(const std::optional<QString> &value) {
 
 bool VlessStaticNew::isBlankParam(const std::optional<QString> &value) {
   if (!value) return true;
-  const QString trimmed = value->trimmed();
-  if (trimmed.isEmpty()) return true;
-  return trimmed.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0 ||
-         trimmed.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
+  return isBlank(QStringView(*value));
 }
 
 QString VlessStaticNew::redactedLink(const QString &link) {
@@ -132,24 +154,32 @@ QString VlessStaticNew::redactedLink(const QString &link) {
   return out;
 }
 
-std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link) {
+std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link) { return fromStaticLink(link, nullptr); }
+
+std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link, StringPool *pool) {
+  const auto text = [pool](QStringView view) { return pool ? pool->intern(view) : view.toString(); };
   qCDebug(lcKeys).noquote() << QStringLiteral("staticLink: ") + redactedLink(link);
 
   const qsizetype hash = link.indexOf(QLatin1Char('#'));
   const QStringView body = hash < 0 ? QStringView(link) : QStringView(link).first(hash);
-  const QString fragment = hash < 0 ? QString() : link.sliced(hash + 1);
+  const QStringView fragment = hash < 0 ? QStringView() : QStringView(link).sliced(hash + 1);
 
   VlessStaticNew entry;
-  entry.location = findLocation(fragment.toLower());
+  entry.location = findLocation(fragment);
   if (entry.location) {
-    entry.title = VlessLocations::location(*entry.location);
+    const QString &name = VlessLocations::location(*entry.location);
     const QStringView digits = firstDigitRun(fragment);
-    if (!digits.isEmpty()) {
-      entry.title += QLatin1Char(' ');
-      entry.title += digits;
+    if (digits.isEmpty()) {
+      entry.title = name;
+    } else {
+      QVarLengthArray<QChar, 64> title;
+      title.append(name.constData(), name.size());
+      title.append(QLatin1Char(' '));
+      title.append(digits.data(), digits.size());
+      entry.title = text(QStringView(title.constData(), title.size()));
     }
   } else {
-    entry.title = fragment;
+    entry.title = text(fragment);
   }
   entry.tags = bracketedTags(fragment);
 
@@ -161,43 +191,46 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
     qCDebug(lcKeys).noquote() << QStringLiteral("staticLink error: ") + error;
     return std::nullopt;
   }
-  entry.uuid = std::move(uri->userInfo);
-  entry.address = std::move(uri->host);
+  entry.uuid = text(uri->userInfo);
+  entry.address = uri->host.toString().toLower();
   entry.port = uri->port;
 
-  const auto security = params->value(u"security");
-  entry.security = security && security->toLower() == QLatin1String("tls") ? QStringLiteral("tls")
-                                                                            : QStringLiteral("reality");
-  const bool reality = entry.security == QLatin1String("reality");
+  const auto security = params->view(u"security");
+  entry.security = security && security->compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("tls")
+                       : QStringLiteral("reality");
+  const bool reality = !(security && security->compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0);
 
-  auto sni = params->value(u"sni");
-  if (isBlankParam(sni)) {
+  auto sni = params->view(u"sni");
+  if (isBlank(sni)) {
     if (reality) {
       qCDebug(lcKeys).noquote() << QStringLiteral("fromStaticLink: reality key dropped — blank sni. link=") +
                                        redactedLink(link);
       return std::nullopt;
     }
-    sni = params->value(u"host");
-    if (isBlankParam(sni)) sni = entry.address;
+    sni = params->view(u"host");
+    if (isBlank(sni)) sni = QStringView(entry.address);
   }
-  entry.sni = *sni;
+  entry.sni = text(*sni);
 
   if (reality) {
-    for (const auto &[name, label] : {std::pair{u"pbk", "pbk"}, std::pair{u"sid", "sid"}}) {
-      const auto value = params->value(name);
-      if (isBlankParam(value)) {
+    const auto publicKey = params->view(u"pbk");
+    const auto shortId = params->view(u"sid");
+    for (const auto &[value, label] : {std::pair{&publicKey, "pbk"}, std::pair{&shortId, "sid"}}) {
+      if (isBlank(*value)) {
         qCDebug(lcKeys).noquote() << QStringLiteral("fromStaticLink: reality key dropped — blank %1 (value=\"%2\"). link=%3")
-                                         .arg(QLatin1String(label), value.value_or(QStringLiteral("null")),
+                                         .arg(QLatin1String(label),
+                                              *value ? (*value)->toString() : QStringLiteral("null"),
                                               redactedLink(link));
         return std::nullopt;
       }
     }
-    entry.publicKey = params->value(u"pbk");
-    entry.shortId = params->value(u"sid");
+    entry.publicKey = text(*publicKey);
+    entry.shortId = text(*shortId);
   }
 
-  const auto fingerprint = params->value(u"fp");
-  if (isBlankParam(fingerprint)) {
+  const auto fingerprint = params->view(u"fp");
+  if (isBlank(fingerprint)) {
     if (reality) {
       qCDebug(lcKeys).noquote() << QStringLiteral("fromStaticLink: reality key dropped — blank fp. link=") +
                                        redactedLink(link);
@@ -205,42 +238,48 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
     }
     entry.fingerprint = QStringLiteral("chrome");
   } else {
-    entry.fingerprint = *fingerprint;
+    entry.fingerprint = text(*fingerprint);
   }
 
-  auto type = params->value(u"type");
+  const auto type = params->view(u"type");
   if (!type) return std::nullopt;
-  entry.type = std::move(*type);
+  entry.type = text(*type);
 
-  if (entry.type == QLatin1String("xhttp")) {
-    auto mode = params->value(u"mode");
-    auto path = params->value(u"path");
+  if (*type == u"xhttp") {
+    const auto mode = params->view(u"mode");
+    const auto path = params->view(u"path");
     if (!mode || !path) return std::nullopt;
-    entry.xhttpParams = XhttpParams{std::move(*mode), std::move(*path)};
+    entry.xhttpParams = XhttpParams{text(*mode), text(*path)};
   }
-  if (entry.type == QLatin1String("ws")) {
-    entry.wsParams = WsParams{params->value(u"path").value_or(QStringLiteral("/")),
-                              params->value(u"host").value_or(entry.sni)};
+  if (*type == u"ws") {
+    const auto path = params->view(u"path");
+    const auto host = params->view(u"host");
+    entry.wsParams = WsParams{path ? text(*path) : QStringLiteral("/"), host ? text(*host) : entry.sni};
   }
 
-  if (const auto alpn = params->value(u"alpn"); alpn && !alpn->isEmpty()) {
+  if (const auto alpn = params->view(u"alpn"); alpn && !alpn->isEmpty()) {
     QStringList protocols;
-    for (const QStringView piece : QStringView(*alpn).split(QLatin1Char(','))) {
+    for (const QStringView piece : alpn->split(QLatin1Char(','))) {
       const QStringView trimmed = piece.trimmed();
-      if (!trimmed.isEmpty()) protocols.append(trimmed.toString());
+      if (!trimmed.isEmpty()) protocols.append(text(trimmed));
     }
     if (!protocols.isEmpty()) entry.alpn = std::move(protocols);
   }
 
-  if (const auto fragmentParam = params->value(u"fragment")) {
-    const QStringList pieces = fragmentParam->split(QLatin1Char(','));
-    if (pieces.size() == 3) entry.fragmentParams = FragmentParams{pieces[0], pieces[1], pieces[2]};
+  if (const auto fragmentParam = params->view(u"fragment")) {
+    const qsizetype first = fragmentParam->indexOf(QLatin1Char(','));
+    const qsizetype second = first < 0 ? -1 : fragmentParam->indexOf(QLatin1Char(','), first + 1);
+    if (second >= 0 && fragmentParam->indexOf(QLatin1Char(','), second + 1) < 0) {
+      entry.fragmentParams = FragmentParams{text(fragmentParam->first(first)),
+                                            text(fragmentParam->sliced(first + 1, second - first - 1)),
+                                            text(fragmentParam->sliced(second + 1))};
+    }
   }
 
-  const auto mux = params->value(u"muxConcurrency");
-  qCDebug(lcKeys).noquote() << QStringLiteral("test params: ") + mux.value_or(QStringLiteral("null"));
+  const auto mux = params->view(u"muxConcurrency");
+  qCDebug(lcKeys).noquote() << QStringLiteral("test params: ") + (mux ? mux->toString() : QStringLiteral("null"));
 
-  entry.flow = params->value(u"flow");
+  if (const auto flow = params->view(u"flow")) entry.flow = text(*flow);
   if (mux) entry.muxConcurrency = decimalInt(*mux);
 
   entry.tag = randomUuid();

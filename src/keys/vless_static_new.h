@@ -12,6 +12,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcKeys)
 
+class StringPool;
+
 // The stored and received JSON forms; member order is part of the stored form.
 using Json = nlohmann::ordered_json;
 
@@ -72,6 +74,8 @@ struct VlessStaticNew {
 
   // nullopt, with one debug line where the rules name one, when the link is unusable.
   static std::optional<VlessStaticNew> fromStaticLink(const QString &link);
+  // The same, sharing equal texts with the other entries parsed through `pool` (one extraction).
+  static std::optional<VlessStaticNew> fromStaticLink(const QString &link, StringPool *pool);
   // Reads the stored form; nullopt (with a debug line) when it cannot be used.
   static std::optional<VlessStaticNew> fromJson(const Json &map);
   // The stored form: 20 members in a fixed order, absent values as null, no ping.

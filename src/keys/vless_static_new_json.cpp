@@ -71,7 +71,7 @@ std::optional<QString> sniFromLinkQuery(const QString &link) {
   const QStringView body = hash < 0 ? QStringView(link) : QStringView(link).first(hash);
   auto uri = LinkUri::parse(body, nullptr);
   if (!uri) return std::nullopt;
-  auto params = QueryParams::parse(uri->query, nullptr);
+  const auto params = QueryParams::parse(uri->query, nullptr);
   if (!params) return std::nullopt;
   return params->value(u"sni");
 }

@@ -3,6 +3,7 @@
 #include "backend/allowed_domains.h"
 #include "keys/random_uuid.h"
 #include "keys/strict_base64.h"
+#include "keys/string_pool.h"
 
 #include <QDebug>
 #include <QStringDecoder>
@@ -53,21 +54,28 @@ std::optional<VpnKeyNew> VpnKeyNew::extractFromText(const QString &input, std::o
   }
 
   // Every "vless://" with at least one more character on its line is a link running to the end of
-  // that line, exactly as written.
-  QList<VlessStaticNew> entries;
+  // that line, exactly as written. The links are found first so that the entry list is allocated
+  // once (subscriptions carry thousands).
+  QList<QStringView> links;
   const QStringView view(*text);
   qsizetype at = 0;
   while ((at = view.indexOf(kScheme, at)) >= 0) {
-    qsizetype end = at + kScheme.size();
-    while (end < view.size() && view[end] != QLatin1Char('\n') && view[end] != QLatin1Char('\r')) ++end;
-    if (end == at + kScheme.size()) {
+    const qsizetype start = at + kScheme.size();
+    qsizetype end = view.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = view.size();
+    if (const qsizetype cr = view.first(end).indexOf(QLatin1Char('\r'), start); cr >= 0) end = cr;
+    if (end == start) {
       ++at;
       continue;
     }
-    if (auto entry = VlessStaticNew::fromStaticLink(view.sliced(at, end - at).toString())) {
-      entries.append(std::move(*entry));
-    }
+    links.append(view.sliced(at, end - at));
     at = end;
+  }
+  QList<VlessStaticNew> entries;
+  entries.reserve(links.size());
+  StringPool pool;
+  for (const QStringView link : links) {
+    if (auto entry = VlessStaticNew::fromStaticLink(link.toString(), &pool)) entries.append(std::move(*entry));
   }
   if (entries.isEmpty()) return std::nullopt;
 

@@ -83,6 +83,26 @@ TEST(VpnKeyNew, ExtractsPastedTextAndBase64Bodies) {
   EXPECT_TRUE(capture.lines().contains(QStringLiteral("extractFrom error: RangeError: the text is shorter than 8 characters")));
 }
 
+TEST(VpnKeyNew, EachEntryOfABodyIsItsOwnLink) {
+  // Entries of one body share equal texts; each must still hold exactly what its own link says.
+  const QStringList links{
+      QStringLiteral("vless://a@one.example:1?security=reality&sni=s1&pbk=K1&sid=01&fp=chrome&type=tcp#Finland 1 [x]"),
+      QStringLiteral("vless://a@two.example:2?security=reality&sni=s2&pbk=K1&sid=02&fp=safari&type=tcp#Finland 1"),
+      QStringLiteral("vless://b@one.example:3?security=tls&sni=s1&type=ws&path=/w&alpn=h2#Finland 2 [x]"),
+      QStringLiteral("vless://b@Two.Example:4?security=tls&type=xhttp&mode=auto&path=/w&alpn=h2#Finland 1"),
+  };
+  const auto key = VpnKeyNew::extractFromText(links.join(QLatin1Char('\n')), std::nullopt);
+  ASSERT_TRUE(key);
+  ASSERT_EQ(key->vlessStatics.size(), links.size());
+  for (int i = 0; i < links.size(); ++i) {
+    Json alone = VlessStaticNew::fromStaticLink(links[i])->toJson();
+    Json extracted = key->vlessStatics[i].toJson();
+    alone.erase("tag");
+    extracted.erase("tag");
+    EXPECT_EQ(extracted, alone) << i;
+  }
+}
+
 TEST(VpnKeyNew, SameBodyTwiceGivesDifferentKeysAndEntries) {
   const QString body = base64(tlsLink(QStringLiteral("a")));
   const auto first = extract(body), second = extract(body);

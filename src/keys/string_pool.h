@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+// Equal texts shared by the entries of one extraction. A subscription's thousands of links mostly
+// repeat the same user id, server name, keys and parameters; sharing them (Qt's strings are
+// implicitly shared) saves most of the allocations of a large parse and of its clean-up. A small
+// direct-mapped cache is enough for that and costs one comparison per text: a text that misses
+// (or collides) is simply copied, as it would be without the pool.
+class StringPool {
+ public:
+  QString intern(QStringView text) {
+    if (text.isEmpty()) return text.toString();
+    const qsizetype n = text.size();
+    size_t h = size_t(n);
+    h = h * 131 + text[0].unicode();
+    h = h * 131 + text[n / 2].unicode();
+    h = h * 131 + text[n - 1].unicode();
+    h ^= h >> 9;
+    QString &slot = _slots[h % kSlots];
+    if (slot.size() != n || slot != text) slot = text.toString();
+    return slot;
+  }
+
+ private:
+  static constexpr size_t kSlots = 509;
+  std::array<QString, kSlots> _slots;
+};
