@@ -1,5 +1,7 @@
 #include "keys/vless_static_new.h"
 
+#include <QRegularExpression>
+
 #include "keys/link_uri.h"
 #include "keys/random_uuid.h"
 #include "keys/string_pool.h"
@@ -139,6 +141,13 @@ bool VlessStaticNew::isBlankParam(const std::optional<QString> &value) {
 }
 
 QString VlessStaticNew::redactedLink(const QString &link) {
+  // The REALITY public key and short id never reach a diagnostic line either.
+  static const QRegularExpression realityValue(QStringLiteral("([?&](?:pbk|sid)=)[^&#]+"));
+  if (link.contains(QLatin1String("pbk=")) || link.contains(QLatin1String("sid="))) {
+    QString hidden = link;
+    hidden.replace(realityValue, QStringLiteral("\\1<hidden>"));
+    if (hidden != link) return redactedLink(hidden);
+  }
   // Every "scheme://user-id@" loses its user id: a second link may hide in the fragment of the first.
   QString out;
   qsizetype from = 0;

@@ -20,6 +20,10 @@ QString textForm(const Json &map) {
   if (!map.is_object()) return fromStd(map.dump(-1, ' ', false, Json::error_handler_t::replace));
   Json copy = map;
   copy.erase("uuid");
+  for (const char *secret : {"publicKey", "shortId"}) {
+    if (auto value = copy.find(secret); value != copy.end() && value->is_string() && !value->get<std::string>().empty())
+      *value = "<hidden>";
+  }
   if (auto link = copy.find("staticLink"); link != copy.end() && link->is_string()) {
     *link = VlessStaticNew::redactedLink(fromStd(link->get<std::string>())).toStdString();
   }

@@ -13,6 +13,12 @@ const QString kReality = QStringLiteral("security=reality&sni=www.apple.com&pbk=
 
 QString link(const QString &rest) { return QStringLiteral("vless://") + kUser + QLatin1Char('@') + rest; }
 
+// A link as diagnostic lines show it: non-empty REALITY key values replaced.
+QString withRealityHidden(QString text) {
+  static const QRegularExpression value(QStringLiteral("([?&](?:pbk|sid)=)[^&#]+"));
+  return text.replace(value, QStringLiteral("\\1<hidden>"));
+}
+
 // Compares only the members named in `expected` with the entry's stored form.
 void expectMembers(const VlessStaticNew &entry, const char *expected) {
   const Json want = Json::parse(expected);
@@ -122,13 +128,16 @@ TEST(VlessStaticNew, DropsUnusableLinksWithTheirLine) {
     EXPECT_FALSE(VlessStaticNew::fromStaticLink(link(QStringLiteral("h:1?") + c.rest)));
     const QStringList lines = capture.lines();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), QStringLiteral("staticLink: ") + shown + c.rest);
+    EXPECT_EQ(lines.first(), QStringLiteral("staticLink: ") + withRealityHidden(shown + c.rest));
     if (c.line.isEmpty()) {
       EXPECT_EQ(lines.size(), 1);
     } else {
-      EXPECT_EQ(lines.last(), c.line);
+      EXPECT_EQ(lines.last(), withRealityHidden(c.line));
     }
-    for (const QString &line : lines) EXPECT_FALSE(line.contains(kUser)) << line.toStdString();
+    for (const QString &line : lines) {
+      EXPECT_FALSE(line.contains(kUser)) << line.toStdString();
+      EXPECT_FALSE(line.contains(QLatin1String("pbk=PBK")) || line.contains(QLatin1String("sid=ab12"))) << line.toStdString();
+    }
   }
 }
 
@@ -292,4 +301,19 @@ TEST(VlessStaticNew, BlankOptimalAndTagTests) {
   EXPECT_TRUE(isOptimalLocation({}, QStringLiteral("Оптимальная локация")));
   EXPECT_TRUE(isOptimalLocation({QString(), QStringLiteral("оптимальный")}, QString()));
   EXPECT_FALSE(isOptimalLocation({QStringLiteral("быстрый")}, QStringLiteral("Finland")));
+}
+
+TEST(VlessStaticNew, DiagnosticLinksHideTheUserIdAndTheRealityKey) {
+  struct Case {
+    const char *link;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"vless://uid@h:1?pbk=KEY&sid=ab&fp=chrome#T", "vless://@h:1?pbk=<hidden>&sid=<hidden>&fp=chrome#T"},
+      {"vless://uid@h:1?sid=&pbk=#T", "vless://@h:1?sid=&pbk=#T"},
+      {"vless://uid@h:1?type=tcp#a vless://uid2@g:2?pbk=K2", "vless://@h:1?type=tcp#a vless://@g:2?pbk=<hidden>"},
+      {"vless://h:1?xpbk=1", "vless://h:1?xpbk=1"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(VlessStaticNew::redactedLink(QString::fromLatin1(c.link)), QString::fromLatin1(c.shown)) << c.link;
 }
