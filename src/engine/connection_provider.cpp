@@ -151,8 +151,9 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
   // 1. Ports.
   QString error;
   const std::optional<int> apiPort = utils::getRandomPort(&error);
-  const std::optional<int> proxyPort = apiPort ? utils::getRandomPort(&error) : std::nullopt;
-  const std::optional<int> clashPort = vpn && proxyPort ? utils::getRandomPort(&error) : std::nullopt;
+  const std::optional<int> proxyPort = apiPort ? utils::getRandomPort(&error, {*apiPort}) : std::nullopt;
+  const std::optional<int> clashPort =
+      vpn && proxyPort ? utils::getRandomPort(&error, {*apiPort, *proxyPort}) : std::nullopt;
   if (!apiPort || !proxyPort || (vpn && !clashPort)) co_return fail(QStringLiteral("Find free ports failed: ") + error);
   if (vpn) _clashApiPort = clashPort;
 

@@ -19,9 +19,10 @@ namespace {
 constexpr int kMaxDraws = 10 * (kPortLast - kPortFirst + 1);
 }  // namespace
 
-std::optional<int> getRandomPort(QString *error) {
+std::optional<int> getRandomPort(QString *error, const QList<int> &taken) {
   for (int draw = 0; draw < kMaxDraws; ++draw) {
     const int port = int(QRandomGenerator::global()->bounded(kPortFirst, kPortLast + 1));
+    if (taken.contains(port)) continue;
     QTcpServer probe;
     if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
   }
