@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/socket.h>
+
 namespace fake_core {
 namespace {
 
@@ -165,6 +167,11 @@ void runSingBox(const std::string &configPath, const Json &config, Scenario &sce
     server.set_error_handler([&scenario](const httplib::Request &request, httplib::Response &response) {
       scenario.record({{"method", request.method}, {"path", request.path}, {"headers", headersOf(request)},
                        {"body", request.body}, {"status", response.status}});
+    });
+    // As Go's listeners do: a port whose earlier connections linger in TIME_WAIT can be bound again.
+    server.set_socket_options([](int sock) {
+      int on = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
     if (!server.bind_to_port(host, port))
       fatal("start service: start clash api server: listen tcp " + controller + ": bind: address already in use");
