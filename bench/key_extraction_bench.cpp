@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -26,17 +28,25 @@ QString body() {
   for (int i = 0; i < kLinks; ++i) {
     QString link = QStringLiteral("vless://0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11@node%1.example.com:443?").arg(i);
     if (i % 2 == 0) {
-      link += QStringLiteral("security=reality&sni=www.example.com&pbk=Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0&"
-                             "sid=ab12cd34&fp=chrome&flow=xtls-rprx-vision&type=tcp");
+      link += QStringLiteral(
+          "security=reality&sni=www.example.com&pbk=Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0&"
+          "sid=ab12cd34&fp=chrome&flow=xtls-rprx-vision&type=tcp");
     } else {
       link += QStringLiteral("security=tls&sni=cdn.example.com&fp=firefox&alpn=h2%2Chttp%2F1.1");
       switch (i % 3) {
-        case 0: link += QStringLiteral("&type=ws&path=%2Fws%3Fed%3D2048&host=front.example.com"); break;
-        case 1: link += QStringLiteral("&type=xhttp&mode=auto&path=%2Fx&fragment=tlshello,100-200,10-20"); break;
-        default: link += QStringLiteral("&type=grpc&serviceName=svc&muxConcurrency=8"); break;
+        case 0:
+          link += QStringLiteral("&type=ws&path=%2Fws%3Fed%3D2048&host=front.example.com");
+          break;
+        case 1:
+          link += QStringLiteral("&type=xhttp&mode=auto&path=%2Fx&fragment=tlshello,100-200,10-20");
+          break;
+        default:
+          link += QStringLiteral("&type=grpc&serviceName=svc&muxConcurrency=8");
+          break;
       }
     }
-    link += QStringLiteral("#%F0%9F%87%B3%F0%9F%87%B1%20") + QLatin1String(locations[i % 6]) + QStringLiteral(" %1").arg(i % 40);
+    link += QStringLiteral("#%F0%9F%87%B3%F0%9F%87%B1%20") + QLatin1String(locations[i % 6]) +
+            QStringLiteral(" %1").arg(i % 40);
     if (i % 5 == 0) link += QStringLiteral(" [оптимальный]");
     links.append(link);
   }
@@ -86,36 +96,6 @@ void BM_StoredFormRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_StoredFormRoundTrip)->Unit(benchmark::kMillisecond);
 
-// Prints each run as usual and, at the end, the ratio the goal is about.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // Single runs, or the median when the benchmarks are repeated (a busy machine).
-    for (const Run &run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (single || median) {
-        _real[run.run_name.function_name] = run.GetAdjustedRealTime();
-        _cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (!_real.count("BM_ExtractFromBase64Body") || !_real.count("BM_DecodeAndSplitOnly")) return;
-    const double real = _real["BM_ExtractFromBase64Body"] / _real["BM_DecodeAndSplitOnly"];
-    const double cpu = _cpu["BM_ExtractFromBase64Body"] / _cpu["BM_DecodeAndSplitOnly"];
-    std::cout << "extraction of " << kLinks << " links / decoding and splitting only: " << real
-              << "x in real time, " << cpu << "x in CPU time (goal: at most 4x) -> "
-              << (real <= 4.0 && cpu <= 4.0 ? "met" : "NOT met") << std::endl;
-  }
-
- private:
-  std::map<std::string, double> _real;
-  std::map<std::string, double> _cpu;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -123,7 +103,8 @@ int main(int argc, char **argv) {
   // Two debug lines per link would measure the terminal, not the parser.
   QLoggingCategory::setFilterRules(QStringLiteral("kelmo.*.debug=false"));
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("BM_ExtractFromBase64Body", "BM_DecodeAndSplitOnly",
+                         "extraction of " + std::to_string(kLinks) + " links / decoding and splitting only", 4.0);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

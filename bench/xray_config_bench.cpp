@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -50,7 +52,8 @@ VpnKeyNew key() {
         entry.security = QStringLiteral("tls");
         entry.type = QStringLiteral("ws");
         entry.wsParams = WsParams{QStringLiteral("/ws"), QStringLiteral("front.example.com")};
-        entry.fragmentParams = FragmentParams{QStringLiteral("tlshello"), QStringLiteral("100-200"), QStringLiteral("10-20")};
+        entry.fragmentParams =
+            FragmentParams{QStringLiteral("tlshello"), QStringLiteral("100-200"), QStringLiteral("10-20")};
         break;
     }
     if (i % 10 == 0) entry.title = QStringLiteral("Russia %1").arg(i);
@@ -75,8 +78,8 @@ BENCHMARK(BM_XrayVless)->Unit(benchmark::kMillisecond);
 
 void BM_SerialisePreparedTree(benchmark::State &state) {
   // The same configuration as a tree built beforehand: only the writing is measured.
-  const auto tree = nlohmann::ordered_json::parse(
-      GetConfig::xrayVless(key(), 13500, 13600, false, kProbe).toStdString());
+  const auto tree =
+      nlohmann::ordered_json::parse(GetConfig::xrayVless(key(), 13500, 13600, false, kProbe).toStdString());
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = tree.dump();
@@ -87,33 +90,6 @@ void BM_SerialisePreparedTree(benchmark::State &state) {
 }
 BENCHMARK(BM_SerialisePreparedTree)->Unit(benchmark::kMillisecond);
 
-// Prints each run as usual and, at the end, the ratio the goal is about.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        _real[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        _cpu[run.run_name.function_name] = run.cpu_accumulated_time / double(run.iterations);
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (!_real.count("BM_XrayVless") || !_real.count("BM_SerialisePreparedTree")) return;
-    const double real = _real["BM_XrayVless"] / _real["BM_SerialisePreparedTree"];
-    const double cpu = _cpu["BM_XrayVless"] / _cpu["BM_SerialisePreparedTree"];
-    std::cout << "xrayVless(" << kEntries << " entries) / serialising the prepared tree: " << real
-              << "x in real time, " << cpu << "x in CPU time (goal: at most 2x) -> "
-              << (real <= 2.0 && cpu <= 2.0 ? "met" : "NOT met") << std::endl;
-  }
-
- private:
-  std::map<std::string, double> _real;
-  std::map<std::string, double> _cpu;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -122,7 +98,8 @@ int main(int argc, char **argv) {
   QTemporaryDir documents;
   Log::setDocumentsFolder(documents.path());
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("BM_XrayVless", "BM_SerialisePreparedTree",
+                         "xrayVless(" + std::to_string(kEntries) + " entries) / serialising the prepared tree", 2.0);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
