@@ -24,10 +24,15 @@ QCoro::Task<> ConnectionProvider::changeLocation(std::optional<QString> tag) {
   QPointer<ConnectionProvider> self(this);
   if (!connected()) co_return;
   const QString target = tag.value_or(QString());
-  // Started, not awaited: the balancer read below shows the result.
-  _channel->overrideBalancerTarget(XrayApi::kBalancerTag, target);
+  // Awaited before the balancer is read: the core serves calls concurrently, so a read sent
+  // right behind the override could be answered first and show the old pin.
+  ++_overrideEpoch;
   VpnService::saveLastTag(_env.preferences, target);
   resetFallback();  // a user's choice ends any reserve pin
+  const XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, target);
+  if (!self) co_return;
+  ++_overrideEpoch;
+  if (!result.ok()) qCDebug(lcConnection).noquote() << "ERROR changeLocation: " + result.error().text();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
   co_await getCurrentVlessStatic();
 }
@@ -42,8 +47,11 @@ QCoro::Task<> ConnectionProvider::getCurrentVlessStatic() {
     co_return;
   }
   const VpnKeyPtr key = _currentKey;
+  const quint64 epoch = _overrideEpoch;
   const XrayResult<BalancerInfo> info = co_await _channel->getBalancerInfo(XrayApi::kBalancerTag);
   if (!self) co_return;
+  // An override sent meanwhile makes this answer stale; the read that follows the override counts.
+  if (epoch != _overrideEpoch) co_return;
   if (!info.ok()) {
     qCDebug(lcConnection).noquote() << "_getCurrentVlessStatic ERROR: " + info.error().text();
     key->currentTag.reset();
@@ -137,8 +145,10 @@ QCoro::Task<> ConnectionProvider::setBalancerOverride(std::optional<QString> tag
     qCDebug(lcConnection).noquote() << "_setBalancerOverride error: no control channel";
     co_return;
   }
+  ++_overrideEpoch;
   const XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, tag.value_or(QString()));
   if (!self) co_return;
+  ++_overrideEpoch;
   if (!result.ok()) qCDebug(lcConnection).noquote() << "_setBalancerOverride error: " + result.error().text();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
 }

@@ -114,6 +114,7 @@ class ConnectionProvider : public QObject {
   std::optional<int> _clashApiPort;
   fallback::State _fallback;
   quint64 _fallbackEpoch = 0;  // moves on every reset, so a late controller step does not undo it
+  quint64 _overrideEpoch = 0;  // moves as a balancer override is sent and answered; a read that overlaps it is dropped
   QTimer _healthTimer;
   bool _hasInternet = false;
   VlessSortType _sortType = VlessSortType::byPing;

@@ -306,7 +306,9 @@ TEST_F(ConnectionTest, LocationChoiceAndPings) {
   xray.writeScenario({{"outbounds",
                        {{germany.toStdString(), {{"alive", true}, {"delay", 151}}},
                         {austria.toStdString(), {{"alive", false}, {"delay", 99999999}}},
-                        {chile.toStdString(), {{"alive", true}, {"delay", 40}}}}}});
+                        {chile.toStdString(), {{"alive", true}, {"delay", 40}}}}},
+                      // A slow override: a balancer read sent right behind it would overtake it.
+                      {"overrideTakesMs", 150}});
 
   // While disconnected nothing happens, not even storing the choice.
   ASSERT_TRUE(awaitTask(provider->changeLocation(austria)));

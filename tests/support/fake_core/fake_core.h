@@ -15,6 +15,7 @@
 //   { "xray": { "outbounds": { TAG: { "alive": true, "delay": 120 } },   // probe results per tag
 //               "default": { "alive": false, "delay": 99999999 },         // for tags not listed
 //               "firstRoundAfterMs": 0,      // when the first probe round ends, from the start
+//               "overrideTakesMs": 0,        // OverrideBalancerTarget applies and answers this late
 //               "requestLog": PATH,          // one JSON line per control call
 //               "print": [ { "stream": "stdout"|"stderr", "text": TEXT, "afterMs": 0 } ],
 //               "exit": { "code": 23, "afterMs": 0 } },

@@ -224,6 +224,9 @@ class RoutingService final : public routing::RoutingService::Service {
         {{"method", "OverrideBalancerTarget"}, {"balancerTag", request->balancertag()}, {"target", request->target()}});
     if (!_core.hasBalancer(request->balancertag()))
       return grpc::Status(grpc::StatusCode::UNKNOWN, "cannot find tag");
+    // Calls are served concurrently, as by the real core: a slow override lets a later read overtake it.
+    const int64_t takesMs = _core.scenario().section().value("overrideTakesMs", int64_t(0));
+    if (takesMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(takesMs));
     _core.setOverride(request->balancertag(), request->target());
     return grpc::Status::OK;
   }
