@@ -24,17 +24,23 @@ QCoro::Task<> ConnectionProvider::changeLocation(std::optional<QString> tag) {
   QPointer<ConnectionProvider> self(this);
   if (!connected()) co_return;
   const QString target = tag.value_or(QString());
-  // Awaited before the balancer is read: the core serves calls concurrently, so a read sent
-  // right behind the override could be answered first and show the old pin.
-  ++_overrideEpoch;
   VpnService::saveLastTag(_env.preferences, target);
   resetFallback();  // a user's choice ends any reserve pin
-  const XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, target);
+  // Awaited before the balancer is read: the core serves calls concurrently, so a read sent
+  // right behind the override could be answered first and show the old pin.
+  const XrayResult<void> result = co_await overrideBalancer(target);
   if (!self) co_return;
-  ++_overrideEpoch;
   if (!result.ok()) qCDebug(lcConnection).noquote() << "ERROR changeLocation: " + result.error().text();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
   co_await getCurrentVlessStatic();
+}
+
+QCoro::Task<XrayResult<void>> ConnectionProvider::overrideBalancer(QString target) {
+  QPointer<ConnectionProvider> self(this);
+  ++_overrideEpoch;
+  XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, std::move(target));
+  if (self) ++_overrideEpoch;
+  co_return result;
 }
 
 QCoro::Task<> ConnectionProvider::getCurrentVlessStatic() {
@@ -145,10 +151,8 @@ QCoro::Task<> ConnectionProvider::setBalancerOverride(std::optional<QString> tag
     qCDebug(lcConnection).noquote() << "_setBalancerOverride error: no control channel";
     co_return;
   }
-  ++_overrideEpoch;
-  const XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, tag.value_or(QString()));
+  const XrayResult<void> result = co_await overrideBalancer(tag.value_or(QString()));
   if (!self) co_return;
-  ++_overrideEpoch;
   if (!result.ok()) qCDebug(lcConnection).noquote() << "_setBalancerOverride error: " + result.error().text();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
 }

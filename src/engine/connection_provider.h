@@ -102,6 +102,8 @@ class ConnectionProvider : public QObject {
   void sortLocationsByType();
   QCoro::Task<> runFallbackController();
   QCoro::Task<> setBalancerOverride(std::optional<QString> tag);
+  // Sends an override; balancer reads that overlap it are dropped (they may show the old pin).
+  QCoro::Task<XrayResult<void>> overrideBalancer(QString target);
   void resetFallback();
 
   Environment _env;
