@@ -1,8 +1,8 @@
 // The client's own time from connect() to the state `connect`, without the fixed one-second pause
 // that lets the cores open their ports: ports, both configuration files, the stale-adapter check,
 // starting both cores under the job. Cores: the test fake core. Goal: 50 ms or less.
-#include "app/log.h"
-#include "app/preferences.h"
+#include "base/log.h"
+#include "base/preferences.h"
 #include "engine/connection_provider.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"

@@ -1,6 +1,6 @@
 // The Xray configuration of a key with 10,000 entries, against serialising an equally large JSON
 // tree prepared beforehand. Goal: the whole build within 2x the serialisation.
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/get_config.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // xray-config and tun-config: the configurations exactly as the client writes them.
 #include "cli_command.h"
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "engine/get_config.h"
 #include "keys/vpn_key_new.h"
 

@@ -1,9 +1,9 @@
 // connect: a stored key connected without the window, for diagnosis on a machine without a screen.
 #include "cli_command.h"
 
-#include "app/preferences.h"
+#include "base/preferences.h"
 #include "app/quit_signals.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "engine/connection_provider.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"

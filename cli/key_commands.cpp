@@ -1,8 +1,8 @@
 // parse-link and extract: links and pasted keys read exactly as the client reads them.
 #include "cli_command.h"
 
-#include "app/settings.h"
-#include "backend/allowed_domains.h"
+#include "base/settings.h"
+#include "backend/allowed_domains_refresher.h"
 #include "backend/api.h"
 #include "keys/vless_static_new.h"
 #include "keys/vpn_key_new.h"
@@ -104,7 +104,7 @@ int extract(const QStringList &arguments) {
   const Settings settings = Settings::load();
   KeyLines lines;
   // As at start-up: the service's domain list decides which links go through the mirror hosts.
-  QCoro::waitFor(AllowedDomains::_getAllowedDomains(settings.apiBaseUrls, settings.listAccessCode,
+  QCoro::waitFor(AllowedDomainsRefresher::_getAllowedDomains(settings.apiBaseUrls, settings.listAccessCode,
                                                     Api::Timing{}.domainTry));
   const auto key = QCoro::waitFor(VpnKeyNew::extractFrom(*text, VpnKeyNew::ExtractOptions::from(settings)));
   if (!key) {

@@ -2,9 +2,9 @@
 
 #include "app/app_config.h"
 #include "app/app_state.h"
-#include "app/preferences.h"
-#include "app/settings.h"
-#include "backend/allowed_domains.h"
+#include "base/preferences.h"
+#include "base/settings.h"
+#include "backend/allowed_domains_refresher.h"
 #include "engine/connection_provider.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"

@@ -1,6 +1,6 @@
 #include "backend/admin_request.h"
 
-#include "backend/wakeup.h"
+#include "base/wakeup.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "backend/api.h"
 
-#include "app/delete_later.h"
-#include "app/settings.h"
+#include "base/delete_later.h"
+#include "base/settings.h"
 
 #include <QLoggingCategory>
 #include <QObject>

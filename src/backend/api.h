@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/http_request.h"
+#include "base/http_request.h"
 
 #include <QNetworkAccessManager>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "backend/admin_request.h"
 #include "backend/store_update_checker.h"
-#include "engine/platform.h"
+#include "base/platform.h"
 
 #include <QPointer>
 #include <QTextStream>

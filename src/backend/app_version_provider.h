@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/preferences.h"
-#include "app/settings.h"
+#include "base/preferences.h"
+#include "base/settings.h"
 #include "backend/app_version.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "backend/update_download.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "backend/update_verification.h"
-#include "backend/wakeup.h"
+#include "base/wakeup.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The connection's location work: the active location and the pings read from Xray's control API,
 // the user's pin, the picker's order, the connectivity check and the fallback controller.
-#include "app/log.h"
-#include "app/preferences.h"
+#include "base/log.h"
+#include "base/preferences.h"
 #include "engine/connection_provider.h"
 #include "engine/connection_utils.h"
 #include "engine/location_sort.h"

@@ -1,11 +1,11 @@
 #include "engine/connection_provider.h"
 
-#include "app/preferences.h"
+#include "base/preferences.h"
 #include "engine/connection_utils.h"
 #include "engine/dll.h"
 #include "engine/get_config.h"
 #include "engine/net_adapters.h"
-#include "engine/platform.h"
+#include "base/platform.h"
 
 #include <QCoroTimer>
 #include <QDir>

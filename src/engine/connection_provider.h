@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/connect_mode.h"
+#include "base/connect_mode.h"
 #include "engine/core_process.h"
 #include "engine/fallback_controller.h"
-#include "engine/vless_sort_type.h"
+#include "base/vless_sort_type.h"
 #include "engine/xray_api.h"
 #include "keys/vpn_key_new.h"
 

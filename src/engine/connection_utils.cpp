@@ -1,6 +1,6 @@
 #include "engine/connection_utils.h"
 
-#include "app/delete_later.h"
+#include "base/delete_later.h"
 
 #include <QCoroNetworkReply>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #include "engine/core_process.h"
 
-#include "engine/platform.h"
+#include "base/platform.h"
 
 #include <coroutine>
 #include <QPointer>

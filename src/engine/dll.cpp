@@ -1,6 +1,6 @@
 #include "engine/dll.h"
 
-#include "engine/platform.h"
+#include "base/platform.h"
 
 #include <QDir>
 

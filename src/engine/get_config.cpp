@@ -1,6 +1,6 @@
 #include "engine/get_config.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/compact_json.h"
 
 #include <QStringList>

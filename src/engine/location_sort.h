@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/vless_sort_type.h"
+#include "base/vless_sort_type.h"
 #include "keys/vless_static_new.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "engine/net_adapters.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "keys/vpn_key_new.h"
 
-#include "backend/allowed_domains.h"
+#include "base/allowed_domains.h"
 #include "keys/random_uuid.h"
 #include "keys/strict_base64.h"
 #include "keys/string_pool.h"

@@ -1,11 +1,11 @@
 // Extraction of a key from what the user pasted, with the download of subscription links.
 #include "keys/vpn_key_new.h"
 
-#include "app/settings.h"
-#include "backend/http_request.h"
+#include "base/settings.h"
+#include "base/http_request.h"
 
 #include <QDebug>
-#include "app/delete_later.h"
+#include "base/delete_later.h"
 
 #include <QNetworkAccessManager>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "keys/vpn_keys_provider.h"
 
-#include "app/log.h"
-#include "app/preferences.h"
+#include "base/log.h"
+#include "base/preferences.h"
 #include "keys/vpn_key.h"
 
 #include <QPointer>

@@ -21,6 +21,24 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWi
   _pages->addWidget(placeholder);
 }
 
+void MainWindow::push(std::unique_ptr<QWidget> page) {
+  QWidget *shown = page.release();
+  _pages->addWidget(shown);
+  _pages->setCurrentWidget(shown);
+}
+
+void MainWindow::pop() {
+  if (_pages->count() < 2) return;
+  QWidget *top = _pages->widget(_pages->count() - 1);
+  _pages->removeWidget(top);
+  _pages->setCurrentIndex(_pages->count() - 1);
+  // The page may be popped from one of its own handlers.
+  top->hide();
+  top->deleteLater();
+}
+
+QWidget *MainWindow::topPage() const { return _pages->currentWidget(); }
+
 void MainWindow::centre() {
   QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;

@@ -3,6 +3,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <memory>
+
 // The program's one window. Pages are a stack inside it; closing it is only a request that the root
 // view answers (the program lives on in the tray).
 class MainWindow : public QWidget {
@@ -14,6 +16,12 @@ class MainWindow : public QWidget {
   explicit MainWindow(QWidget *parent = nullptr);
 
   QStackedWidget *pages() const { return _pages; }
+  // Shows `page` over the whole window at once, above the pages already there; the window owns it.
+  void push(std::unique_ptr<QWidget> page);
+  // Closes the top page and shows the one below it. The bottom page is never popped.
+  void pop();
+  QWidget *topPage() const;
+  int pageCount() const { return _pages->count(); }
   // Centres the window on the screen it is on.
   void centre();
 

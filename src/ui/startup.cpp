@@ -1,6 +1,6 @@
 #include "ui/startup.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/net_adapters.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/app_state.h"
 
-#include "app/log.h"
-#include "app/preferences.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/preferences.h"
+#include "base/settings.h"
 #include "engine/dll.h"
 #include "support/debug_capture.h"
 #include "support/free_port.h"

@@ -1,5 +1,5 @@
 #include "app/locale_custom.h"
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 

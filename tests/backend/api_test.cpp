@@ -1,6 +1,6 @@
 #include "backend/api.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/free_port.h"

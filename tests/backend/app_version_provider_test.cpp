@@ -1,6 +1,6 @@
 #include "backend/app_version_provider.h"
-#include "app/preferences.h"
-#include "app/settings.h"
+#include "base/preferences.h"
+#include "base/settings.h"
 #include "backend/app_version.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"

@@ -1,5 +1,5 @@
 #include "backend/links_provider.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"
 

@@ -1,6 +1,6 @@
 #include "backend/update_download.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"

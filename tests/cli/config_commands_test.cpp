@@ -1,5 +1,5 @@
 // kelmovpn-cli prints the configurations exactly as the client writes them.
-#include "app/settings.h"
+#include "base/settings.h"
 #include "engine/get_config.h"
 #include "keys/vpn_key_new.h"
 

@@ -1,7 +1,7 @@
 #include "engine/connection_provider.h"
 
-#include "app/log.h"
-#include "app/preferences.h"
+#include "base/log.h"
+#include "base/preferences.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
 #include "support/await_task.h"

@@ -1,7 +1,7 @@
 #include "keys/vpn_key.h"
 #include "keys/vpn_key_new.h"
 
-#include "backend/allowed_domains.h"
+#include "base/allowed_domains.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"

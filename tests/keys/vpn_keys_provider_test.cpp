@@ -1,8 +1,8 @@
 #include "keys/vpn_keys_provider.h"
 
-#include "app/log.h"
-#include "app/preferences.h"
-#include "backend/allowed_domains.h"
+#include "base/log.h"
+#include "base/preferences.h"
+#include "base/allowed_domains.h"
 #include "keys/vpn_key.h"
 #include "support/https_peer.h"
 

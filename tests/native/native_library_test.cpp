@@ -1,5 +1,5 @@
 #include "engine/dll.h"
-#include "engine/platform.h"
+#include "base/platform.h"
 
 #include "support/native_library.h"
 

@@ -1,6 +1,6 @@
 #include "support/fake_core_process.h"
 
-#include "engine/platform.h"
+#include "base/platform.h"
 
 #include <QDir>
 #include <QFile>

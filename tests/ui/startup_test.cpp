@@ -1,8 +1,9 @@
 #include "ui/startup.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "support/free_port.h"
 #include "support/native_library.h"
+#include "support/save_png.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,6 @@ class StartupTest : public ::testing::Test {
     lines.removeIf([](const QString &line) { return line.contains(kKeyStoreLine); });
     return lines;
   }
-  void savePng(QWidget &widget, const char *name) {
-    widget.grab().save(QStringLiteral(KELMO_BINARY_DIR "/screens/") + QLatin1String(name) + QStringLiteral(".png"));
-  }
 
   QTemporaryDir base, data, documents, config;
 };
@@ -80,8 +78,7 @@ TEST_F(StartupTest, LeftoverInstallerIsDeletedAndAMissingLibraryOnlyLogs) {
   EXPECT_EQ(window.size(), QSize(393, 752));
   EXPECT_EQ(window.minimumSize(), QSize(393, 600));
   EXPECT_LT(window.minimumSize().height(), window.maximumSize().height());  // resizable
-  QDir().mkpath(QStringLiteral(KELMO_BINARY_DIR "/screens"));
-  savePng(window, "startup_window");
+  savePng(window, QStringLiteral("startup_window"));
 }
 
 TEST_F(StartupTest, WithTheLibraryTheLogsAreTruncatedQuietly) {

@@ -1,6 +1,8 @@
-#include "backend/allowed_domains.h"
+#include "backend/allowed_domains_refresher.h"
 
-#include "app/settings.h"
+#include "base/allowed_domains.h"
+
+#include "base/settings.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"
@@ -35,7 +37,7 @@ TEST(AllowedDomains, RefreshReplacesOrEmptiesTheList) {
     AllowedDomains::setDomains({QStringLiteral("stale.example")});
     capture.clear();
     peer.setReply(kPath, c.reply);
-    ASSERT_TRUE(awaitTask(AllowedDomains::_getAllowedDomains(baseUrls, QStringLiteral("code"), 2000ms)));
+    ASSERT_TRUE(awaitTask(AllowedDomainsRefresher::_getAllowedDomains(baseUrls, QStringLiteral("code"), 2000ms)));
     EXPECT_EQ(AllowedDomains::domains(), c.domains);
     EXPECT_EQ(capture.contains(QStringLiteral("domains test: [")), !c.domains.isEmpty());
   }

@@ -1,4 +1,4 @@
-#include "backend/http_request.h"
+#include "base/http_request.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>

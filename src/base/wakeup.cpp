@@ -1,4 +1,4 @@
-#include "backend/wakeup.h"
+#include "base/wakeup.h"
 
 #include <QNetworkReply>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/connect_mode.h"
-#include "engine/vless_sort_type.h"
+#include "base/connect_mode.h"
+#include "base/vless_sort_type.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,8 @@
-#include "backend/allowed_domains.h"
+#include "backend/allowed_domains_refresher.h"
 
-#include "app/settings.h"
+#include "base/allowed_domains.h"
+
+#include "base/settings.h"
 #include "backend/api.h"
 
 #include <QLoggingCategory>
@@ -8,11 +10,6 @@
 Q_LOGGING_CATEGORY(lcDomains, "kelmo.api")
 
 namespace {
-
-QStringList &globalDomains() {
-  static QStringList domains;
-  return domains;
-}
 
 // Every white-space character removed, anywhere in the text.
 QString withoutSpaces(const QString &text) {
@@ -41,19 +38,15 @@ std::optional<QStringList> domainsOf(const std::optional<HttpResponse> &response
 
 }  // namespace
 
-const QStringList &AllowedDomains::domains() { return globalDomains(); }
-
-void AllowedDomains::setDomains(QStringList domains) { globalDomains() = std::move(domains); }
-
-QCoro::Task<> AllowedDomains::_getAllowedDomains(QStringList apiBaseUrls, QString listAccessCode,
+QCoro::Task<> AllowedDomainsRefresher::_getAllowedDomains(QStringList apiBaseUrls, QString listAccessCode,
                                                  std::chrono::milliseconds tryLimit) {
   const auto response = co_await Api::getAllowedDomains(std::move(apiBaseUrls), std::move(listAccessCode), tryLimit);
   auto domains = domainsOf(response);
   if (!domains) {
-    setDomains({});
+    AllowedDomains::setDomains({});
     co_return;
   }
-  setDomains(*domains);
+  AllowedDomains::setDomains(*domains);
   qCDebug(lcDomains).noquote() << QStringLiteral("domains test: [") + domains->join(QStringLiteral(", ")) +
                                       QLatin1Char(']');
 }
@@ -70,5 +63,5 @@ AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, Timin
 
 void AllowedDomainsRefresher::refresh() {
   // Not awaited: a refresh that is still waiting when the next one starts simply finishes later.
-  AllowedDomains::_getAllowedDomains(_apiBaseUrls, _listAccessCode, _timing.tryLimit);
+  _getAllowedDomains(_apiBaseUrls, _listAccessCode, _timing.tryLimit);
 }
