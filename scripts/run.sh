@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${KELMO_JOBS:-2}"
+# Only the program and what it loads (the native helper library), not the tests and benchmarks.
+cmake --build --preset release -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn_native
 cd build/release
 exec ./kelmovpn "$@"

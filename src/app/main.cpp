@@ -3,8 +3,14 @@
 #include "ui/startup.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 int main(int argc, char *argv[]) {
+#ifdef NDEBUG
+  // A large subscription writes thousands of debug lines per refresh; a release build keeps them
+  // off unless QT_LOGGING_RULES (which overrides these rules) switches them on.
+  QLoggingCategory::setFilterRules(QStringLiteral("kelmo.*.debug=false"));
+#endif
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kelmovpn"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kelmo VPN"));
