@@ -11,7 +11,7 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libssh-dev libssl-dev libqrcodegencpp-dev
   # tests, benchmarks, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libzbar-dev
   openssl openssh-server openssh-client clang libclang-rt-14-dev
   # run time (system proxy through gsettings, TUN links, fonts for the offscreen platform)
   libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core

@@ -1,0 +1,177 @@
+#include "ui/kit/kit_button.h"
+
+#include "ui/kit/kit_button_accessible.h"
+#include "ui/kit/painters.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+KitButton::KitButton(QWidget *parent) : QAbstractButton(parent) {
+  installKitButtonAccessibility();
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void KitButton::setFaceColor(std::optional<QColor> color) {
+  if (_faceColor == color) return;
+  _faceColor = color;
+  update();
+}
+
+void KitButton::activate() {
+  if (_acceptsTaps) click();
+}
+
+void KitButton::paintContent(QPainter &) {}
+
+void KitButton::setFrameSpacing(qreal spacing) {
+  _frameSpacing = spacing;
+  update();
+}
+
+void KitButton::setBevel(bool bevel) {
+  _bevel = bevel;
+  update();
+}
+
+void KitButton::setPressedLook(bool pressedLook) {
+  _pressedLook = pressedLook;
+  update();
+}
+
+void KitButton::setFrameUnderContent(bool under) {
+  _frameUnderContent = under;
+  update();
+}
+
+void KitButton::setAcceptsTaps(bool accepts) {
+  if (_acceptsTaps == accepts) return;
+  _acceptsTaps = accepts;
+  if (!accepts) {
+    // A press under way when the control turns busy ends without a click.
+    _pointerDown = false;
+    _dragging = false;
+    setDown(false);
+  }
+  update();
+}
+
+void KitButton::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const QSizeF area = size();
+  if (_faceColor) painter.fillRect(rect(), *_faceColor);
+  const bool framed = hasFocus();
+  if (framed && _frameUnderContent) paintDottedBorder(painter, area, _frameSpacing);
+  paintContent(painter);
+  if (_bevel) {
+    if (isSunken()) {
+      paintBorderPressed(painter, area);
+    } else {
+      paintBorder(painter, area);
+    }
+  }
+  if (framed && !_frameUnderContent) paintDottedBorder(painter, area, _frameSpacing);
+}
+
+void KitButton::enterEvent(QEnterEvent *event) {
+  QAbstractButton::enterEvent(event);
+  setFocus(Qt::MouseFocusReason);
+}
+
+void KitButton::leaveEvent(QEvent *event) {
+  QAbstractButton::leaveEvent(event);
+  if (hasFocus()) clearFocus();
+}
+
+void KitButton::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (!_acceptsTaps) return;
+  _pointerDown = true;
+  _dragging = false;
+  _pressPosition = event->position().toPoint();
+  // Sets the down state, repaints and emits pressed().
+  QAbstractButton::mousePressEvent(event);
+}
+
+void KitButton::mouseMoveEvent(QMouseEvent *event) {
+  // Not passed on: Qt's button would rise while the pointer is outside and sink again when it
+  // comes back, where a drag here stays sunken until it ends.
+  event->accept();
+  if (!_pointerDown) return;
+  const QPoint position = event->position().toPoint();
+  const bool inside = rect().contains(position);
+  // While the button is held the control keeps the pointer to itself and Qt sends no enter or
+  // leave; the focus still follows the pointer.
+  if (!inside && hasFocus()) {
+    _keepDownOnFocusOut = true;
+    clearFocus();
+    _keepDownOnFocusOut = false;
+  } else if (inside && !hasFocus()) {
+    setFocus(Qt::MouseFocusReason);
+  }
+  if (!inside || (position - _pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+    _dragging = true;
+  }
+}
+
+void KitButton::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (!_pointerDown) return;
+  _pointerDown = false;
+  if (_dragging) {
+    _dragging = false;
+    // Raised again; Qt's release then sees a button that is no longer down and clicks nothing.
+    setDown(false);
+  }
+  // Raises the button, repaints, and clicks when the release is on the control.
+  QAbstractButton::mouseReleaseEvent(event);
+  // Qt's button ignores a release that clicks nothing; the press was this control's all the same.
+  event->accept();
+}
+
+void KitButton::focusOutEvent(QFocusEvent *event) {
+  // Qt's button rises when it loses the focus; a drag that took the focus away stays sunken.
+  if (_keepDownOnFocusOut) {
+    QWidget::focusOutEvent(event);
+    return;
+  }
+  QAbstractButton::focusOutEvent(event);
+}
+
+bool KitButton::isActivationKey(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+void KitButton::keyPressEvent(QKeyEvent *event) {
+  if (!isActivationKey(event->key())) {
+    QAbstractButton::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat() || !_acceptsTaps) return;
+  // The action may close the screen this control is on.
+  QPointer<KitButton> self(this);
+  click();
+  if (self && !_keepsFocusOnKey && hasFocus()) clearFocus();
+}
+
+void KitButton::keyReleaseEvent(QKeyEvent *event) {
+  // The press already clicked; Qt's button would click again on Space's release.
+  if (isActivationKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyReleaseEvent(event);
+}
