@@ -15,6 +15,8 @@ packages=(
   openssl openssh-server openssh-client clang libclang-rt-14-dev
   # run time (system proxy through gsettings, TUN links, fonts for the offscreen platform)
   libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core
+  # the start-up benchmark (bench/startup/compare.sh)
+  xvfb bc
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(mingw-w64 wine64 wine)

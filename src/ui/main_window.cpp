@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "ui/first_frame_report.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,6 +21,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWi
   palette.setColor(QPalette::Window, Qt::white);
   placeholder->setPalette(palette);
   _pages->addWidget(placeholder);
+  FirstFrameReport::watch(this);
 }
 
 void MainWindow::push(std::unique_ptr<QWidget> page) {

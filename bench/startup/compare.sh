@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Start-up side by side: a bare Qt Widgets window of 393 x 752 against the client, each started
+# under Xvfb with a fresh HOME, alternately. Measures the time from exec to the first painted frame
+# and the resident memory a few seconds later; prints the medians and the client/bare ratios.
+#   bench/startup/compare.sh [RUNS] [--no-keys]
+# Needs a release build of the client (scripts/run.sh or `cmake --preset release` and
+# `cmake --build --preset release --target kelmovpn kelmovpn_native kelmovpn-cli`).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=${1:-7}
+keys=1
+[[ "${2:-}" == "--no-keys" ]] && keys=0
+build=build/release
+settle=${KELMO_SETTLE_SECONDS:-3}
+
+cmake --build --preset release -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn_native kelmovpn-cli >/dev/null
+work=$(mktemp -d)
+xvfb=""
+trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+g++ -O2 -std=c++17 -fPIC bench/startup/bare_window.cpp -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
+if ((keys)); then bench/startup/make_store.sh "$build/kelmovpn-cli" "$work/store.json"; fi
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+
+# run NAME PROGRAM: prints "milliseconds-to-first-frame resident-KiB"
+run() {
+  local home="$work/home-$RANDOM$RANDOM" mark="$work/frame" start pid frame rss
+  mkdir -p "$home/.local/share/kelmovpn" "$home/Documents"
+  [[ "$1" == client && -f "$work/store.json" ]] && cp "$work/store.json" "$home/.local/share/kelmovpn/shared_preferences.json"
+  rm -f "$mark"
+  start=$(date +%s%3N)
+  (cd "$(dirname "$2")" && HOME="$home" XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/.config" \
+     XDG_DATA_HOME="$home/.local/share" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+     KELMO_FIRST_FRAME_FILE="$mark" exec "$2") >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 400); do [[ -s "$mark" ]] && break; sleep 0.025; done
+  frame=$(( $(cat "$mark") - start ))
+  sleep "$settle"
+  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  echo "$frame $rss"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+client=$(realpath "$build/kelmovpn")
+: >"$work/bare.txt"; : >"$work/client.txt"
+for i in $(seq "$runs"); do
+  run bare "$work/bare" >>"$work/bare.txt"
+  run client "$client" >>"$work/client.txt"
+done
+bare_frame=$(cut -d' ' -f1 "$work/bare.txt" | median)
+bare_rss=$(cut -d' ' -f2 "$work/bare.txt" | median)
+client_frame=$(cut -d' ' -f1 "$work/client.txt" | median)
+client_rss=$(cut -d' ' -f2 "$work/client.txt" | median)
+echo "runs: $runs, keys in the store: $((keys ? 3 : 0))"
+printf 'first frame  bare %6s ms   client %6s ms   ratio %.2f\n' "$bare_frame" "$client_frame" \
+  "$(echo "$client_frame / $bare_frame" | bc -l)"
+printf 'memory       bare %6s KiB  client %6s KiB  ratio %.2f\n' "$bare_rss" "$client_rss" \
+  "$(echo "$client_rss / $bare_rss" | bc -l)"
