@@ -1,5 +1,6 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
+#include "ui/kit/fonts.h"
 #include "ui/startup.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[]) {
 
   SingleInstance instance;
   if (!instance.tryLock()) return 0;  // the running client was asked to come forward
+  Fonts::registerFonts();
 
   // Installed before start-up, so a request to end that arrives meanwhile waits for the event loop
   // and then takes the "Quit" path.
