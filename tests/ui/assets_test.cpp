@@ -1,9 +1,11 @@
 #include "keys/vless_location_new.h"
+#include "support/save_png.h"
+#include "ui/kit/asset_pictures.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/text_styles.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -47,8 +49,8 @@ const char *const kPictures[] = {
     "assets/app_icon.ico",
 };
 
-// The program names pictures by their asset path; they live in the resources under the same path.
-QImage load(const QString &assetPath) { return QImage(QStringLiteral(":/") + assetPath); }
+// Read the way the screens read them: by asset path, from the resources.
+QImage load(const QString &assetPath) { return assetPixmap(assetPath).toImage(); }
 
 // The sheet a person can look at: every picture and flag, then both faces in both languages.
 void saveSheet(const QList<QImage> &images) {
@@ -65,7 +67,7 @@ void saveSheet(const QList<QImage> &images) {
   }
   const QString sample = QStringLiteral("Kelmo VPN — Подключить ключ, Ёё № 0123");
   int y = rows * cell + 30;
-  for (const QString &family : {Fonts::kKelmo, Fonts::kRobotoMono}) {
+  for (const QString &family : {kKelmoFamily, kRobotoMonoFamily}) {
     for (const int weight : {int(QFont::Normal), int(QFont::Bold)}) {
       QFont font(family);
       font.setPixelSize(18);
@@ -77,8 +79,7 @@ void saveSheet(const QList<QImage> &images) {
     }
   }
   painter.end();
-  QDir().mkpath(QStringLiteral(KELMO_BINARY_DIR "/screens"));
-  sheet.save(QStringLiteral(KELMO_BINARY_DIR "/screens/assets.png"));
+  savePng(sheet, QStringLiteral("assets"));
 }
 
 QString russianLetters() {
@@ -143,7 +144,7 @@ TEST_F(AssetsTest, BothFamiliesResolveWithCyrillic) {
   // Registering again neither fails nor adds the faces twice.
   EXPECT_TRUE(Fonts::registerFonts());
   const QString letters = russianLetters();
-  for (const QString &family : {Fonts::kKelmo, Fonts::kRobotoMono}) {
+  for (const QString &family : {kKelmoFamily, kRobotoMonoFamily}) {
     for (const QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
       SCOPED_TRACE(family.toStdString() + " " + std::to_string(int(weight)));
       QFont font(family);
@@ -161,11 +162,11 @@ TEST_F(AssetsTest, BothFamiliesResolveWithCyrillic) {
     }
   }
   // Body text in bold has a real bold face, not a smeared regular one.
-  QFont bold(Fonts::kRobotoMono);
+  QFont bold(kRobotoMonoFamily);
   bold.setBold(true);
   EXPECT_EQ(QRawFont::fromFont(bold).weight(), QFont::Bold);
   // The body face is monospaced in both scripts.
-  const QFontMetrics mono{QFont(Fonts::kRobotoMono)};
+  const QFontMetrics mono{QFont(kRobotoMonoFamily)};
   EXPECT_EQ(mono.horizontalAdvance(QStringLiteral("WWWW")), mono.horizontalAdvance(QStringLiteral("Щщ.i")));
 }
 
