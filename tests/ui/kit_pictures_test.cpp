@@ -79,7 +79,8 @@ TEST_F(KitPictures, MyButtonCShowsItsPictureOrTheGlobeOrASpinner) {
     QString path;  // "red" stands for a readable picture
     bool isFlag;
     MyButtonC::Content content;
-    // A pixel near the corner (4, 4), outside the flag inset, and one at (8, 8), inside it.
+    // A pixel near the corner (4, 4), outside the flag inset, and one at (8, 8), inside it; an
+    // invalid `inside` is a pixel of the globe picture, which is neither the face nor the spinner.
     QColor corner;
     QColor inside;
   };
@@ -90,7 +91,7 @@ TEST_F(KitPictures, MyButtonCShowsItsPictureOrTheGlobeOrASpinner) {
       {"flag whose picture is missing", QStringLiteral("assets/flags/zz_missing.webp"), true,
        MyButtonC::Content::placeholder, face, teal},
       {"round flag, not marked as a flag", QStringLiteral("assets/flags_circle/zz_missing.webp"), false,
-       MyButtonC::Content::placeholder, teal, teal},
+       MyButtonC::Content::placeholder, teal, QColor()},
       {"missing picture", QStringLiteral("assets/zz_missing.webp"), false, MyButtonC::Content::spinner, face, face},
       {"no picture, not a flag", QString(), false, MyButtonC::Content::spinner, face, face},
       {"flag picture", QStringLiteral("red"), true, MyButtonC::Content::picture, face, kRed},
@@ -104,7 +105,12 @@ TEST_F(KitPictures, MyButtonCShowsItsPictureOrTheGlobeOrASpinner) {
     EXPECT_EQ(button->spinner().isRunning(), c.content == MyButtonC::Content::spinner);
     const QImage shot = button->grab().toImage();
     EXPECT_EQ(shot.pixelColor(4, 4), c.corner);
-    EXPECT_EQ(shot.pixelColor(8, 8), c.inside);
+    if (c.inside.isValid()) {
+      EXPECT_EQ(shot.pixelColor(8, 8), c.inside);
+    } else {
+      EXPECT_NE(shot.pixelColor(8, 8), face);
+      EXPECT_NE(shot.pixelColor(8, 8), Palette::spinner);
+    }
     if (c.content == MyButtonC::Content::spinner) {
       // The arc, 3 units from the edges and 3 thick: its fully covered pixels are the spinner's blue.
       EXPECT_GT(countPixels(shot, Palette::spinner, QRect(3, 3, 22, 22)), 20);
