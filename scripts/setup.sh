@@ -13,6 +13,8 @@ packages=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libzbar-dev
   openssl openssh-server openssh-client clang libclang-rt-14-dev
+  # the reference scores of the location search (tests/base/data, bench/fuzzy_vs_python.sh)
+  python3-fuzzywuzzy python3-levenshtein
   # run time (system proxy through gsettings, TUN links, fonts for the offscreen platform)
   libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core
   # the start-up benchmark (bench/startup/compare.sh)
