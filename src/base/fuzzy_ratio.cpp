@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
-
-enum EditType : std::uint8_t { kReplace, kInsert, kDelete };
 
 // The white space that separates words: what Python's str.split() splits on.
 bool isSpace(char32_t c) {
@@ -27,6 +27,19 @@ int roundHalfEven(double x) {
 
 int percent(double similarity) { return roundHalfEven(100 * similarity); }
 
+// The longest common subsequence of a pattern of `length` <= 64 code points (given by its masks)
+// and `text`, bit-parallel: one machine word holds a whole column of the table (Allison and Dix,
+// Hyyrö).
+std::size_t commonSubsequenceBits(const PatternMasks &masks, std::size_t length, std::u32string_view text) {
+  std::uint64_t row = ~std::uint64_t(0);
+  for (const char32_t c : text) {
+    const std::uint64_t u = row & masks.get(c);
+    row = (row + u) | (row - u);
+  }
+  const std::uint64_t all = length == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << length) - 1;
+  return std::size_t(std::popcount(~row & all));
+}
+
 }  // namespace
 
 int FuzzyRatio::weightedRatio(std::u32string_view a, std::u32string_view b) {
@@ -34,17 +47,31 @@ int FuzzyRatio::weightedRatio(std::u32string_view a, std::u32string_view b) {
   constexpr double kTokenScale = 0.95;
   const int plain = ratio(a, b);
   const double lengthRatio = double(std::max(a.size(), b.size())) / double(std::min(a.size(), b.size()));
+  // The token scores are at most 100 scaled as below: a score already that high cannot lose to
+  // them, and they are not worked out.
   if (lengthRatio < 1.5) {
-    // The products are formed in this order so that they round exactly as the reference does.
-    const double sorted = tokenSortRatio(a, b, false) * kTokenScale;
-    const double set = tokenSetRatio(a, b, false) * kTokenScale;
+    if (plain >= 100 * kTokenScale) return plain;
+    const auto [sortedScore, setScore] = wordRatios(a, b, false);
+    // Scaled as the reference scales them: (score × 0.95) × scale.
+    const double sorted = sortedScore * kTokenScale;
+    const double set = setScore * kTokenScale;
     return roundHalfEven(std::max({double(plain), sorted, set}));
   }
   const double partialScale = lengthRatio > 8 ? 0.6 : 0.9;
   const double partial = partialRatio(a, b) * partialScale;
-  const double sorted = tokenSortRatio(a, b, true) * kTokenScale * partialScale;
-  const double set = tokenSetRatio(a, b, true) * kTokenScale * partialScale;
+  if (std::max(double(plain), partial) >= 100 * kTokenScale * partialScale) {
+    return roundHalfEven(std::max(double(plain), partial));
+  }
+  const auto [sortedScore, setScore] = wordRatios(a, b, true);
+  const double sorted = sortedScore * kTokenScale * partialScale;
+  const double set = setScore * kTokenScale * partialScale;
   return roundHalfEven(std::max({double(plain), partial, sorted, set}));
+}
+
+std::pair<int, int> FuzzyRatio::wordRatios(std::u32string_view a, std::u32string_view b, bool partial) {
+  sortWords(a, b);
+  const int sorted = sortedWordsRatio(partial);
+  return {sorted, a == b ? 100 : wordSetRatio(a, b, partial, sorted)};
 }
 
 int FuzzyRatio::ratio(std::u32string_view a, std::u32string_view b) {
@@ -59,43 +86,64 @@ int FuzzyRatio::partialRatio(std::u32string_view a, std::u32string_view b) {
   const bool aShorter = a.size() <= b.size();
   const std::u32string_view shorter = aShorter ? a : b;
   const std::u32string_view longer = aShorter ? b : a;
-  findMatchingBlocks(shorter, longer);
+  // The shorter text is the pattern of every comparison here: its masks serve them all.
+  const bool bits = shorter.size() <= PatternMasks::kMaxLength;
+  if (bits) _masks.build(shorter);
   double best = 0;
-  for (const Block &block : _blocks) {
+  for (const MatchingBlock &block : _matching.find(shorter, longer, bits ? &_masks : nullptr)) {
     const std::size_t start = block.destStart > block.sourceStart ? block.destStart - block.sourceStart : 0;
-    const double similar = similarity(shorter, longer.substr(start, shorter.size()));
-    if (similar > 0.995) return 100;
+    const std::u32string_view window = longer.substr(start, shorter.size());
+    const double similar =
+        bits ? double(2 * commonSubsequenceBits(_masks, shorter.size(), window)) / double(shorter.size() + window.size())
+             : similarity(shorter, window);
     best = std::max(best, similar);
+    // The reference stops at the first window above 0.995 with 100, which rounding gives anyway.
+    if (similar > 0.995) break;
   }
-  return percent(best);
+  if (bits) _masks.clear();
+  return best > 0.995 ? 100 : percent(best);
 }
 
 int FuzzyRatio::tokenSortRatio(std::u32string_view a, std::u32string_view b, bool partial) {
-  tokenize(a, _tokensA);
-  sortTokens(a, _tokensA);
-  joinTokens(a, _tokensA, _textA);
-  tokenize(b, _tokensB);
-  sortTokens(b, _tokensB);
-  joinTokens(b, _tokensB, _textB);
-  return partial ? partialRatio(_textA, _textB) : ratio(_textA, _textB);
+  sortWords(a, b);
+  return sortedWordsRatio(partial);
 }
 
 int FuzzyRatio::tokenSetRatio(std::u32string_view a, std::u32string_view b, bool partial) {
   if (a == b) return 100;
   if (a.empty() || b.empty()) return 0;
+  sortWords(a, b);
+  return wordSetRatio(a, b, partial, std::nullopt);
+}
+
+void FuzzyRatio::sortWords(std::u32string_view a, std::u32string_view b) {
+  _wordsA = a;
+  _wordsB = b;
+  tokenize(a, _tokensA);
+  sortTokens(a, _tokensA);
+  tokenize(b, _tokensB);
+  sortTokens(b, _tokensB);
+}
+
+int FuzzyRatio::sortedWordsRatio(bool partial) {
+  joinTokens(_wordsA, _tokensA, _textA);
+  joinTokens(_wordsB, _tokensB, _textB);
+  return partial ? partialRatio(_textA, _textB) : ratio(_textA, _textB);
+}
+
+int FuzzyRatio::wordSetRatio(std::u32string_view a, std::u32string_view b, bool partial,
+                             std::optional<int> sortedWordsScore) {
   // Each side's words as a set, in order.
   const auto unique = [](std::u32string_view text, std::vector<Token> &tokens) {
     const auto same = [text](const Token &x, const Token &y) {
       return text.substr(x.offset, x.length) == text.substr(y.offset, y.length);
     };
+    const std::size_t before = tokens.size();
     tokens.erase(std::unique(tokens.begin(), tokens.end(), same), tokens.end());
+    return tokens.size() != before;
   };
-  tokenize(a, _tokensA);
-  sortTokens(a, _tokensA);
-  unique(a, _tokensA);
-  tokenize(b, _tokensB);
-  sortTokens(b, _tokensB);
-  unique(b, _tokensB);
+  const bool repeatedA = unique(a, _tokensA);
+  const bool repeatedB = unique(b, _tokensB);
 
   _common.clear();
   _onlyA.clear();
@@ -120,6 +168,14 @@ int FuzzyRatio::tokenSetRatio(std::u32string_view a, std::u32string_view b, bool
       _common.push_back(_tokensA[i++]);
       ++j;
     }
+  }
+
+  // Shortcuts that give what the comparisons below would. Both combined texts start with the
+  // common words, so the partial ratio of those against either is 100.
+  if (partial && !_common.empty()) return 100;
+  // Without common or repeated words each combined text is that side's sorted words.
+  if (sortedWordsScore && _common.empty() && !repeatedA && !repeatedB) {
+    return std::max({_tokensA.empty() ? 100 : 0, _tokensB.empty() ? 100 : 0, *sortedWordsScore});
   }
 
   // "common words" + " " + "own words", with the space dropped when either part is empty.
@@ -161,17 +217,11 @@ std::size_t FuzzyRatio::commonSubsequence(std::u32string_view a, std::u32string_
   if (a.size() > b.size()) std::swap(a, b);
   if (a.empty()) return common;
 
-  if (a.size() <= 64) {
-    // Bit-parallel: one machine word holds a whole column of the table (Allison and Dix, Hyyrö).
-    std::uint64_t row = ~std::uint64_t(0);
-    for (const char32_t c : b) {
-      std::uint64_t matches = 0;
-      for (std::size_t k = 0; k < a.size(); ++k) matches |= std::uint64_t(a[k] == c) << k;
-      const std::uint64_t u = row & matches;
-      row = (row + u) | (row - u);
-    }
-    const std::uint64_t mask = a.size() == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << a.size()) - 1;
-    return common + std::size_t(std::popcount(~row & mask));
+  if (a.size() <= PatternMasks::kMaxLength) {
+    _masks.build(a);
+    common += commonSubsequenceBits(_masks, a.size(), b);
+    _masks.clear();
+    return common;
   }
 
   _row.assign(b.size() + 1, 0);
@@ -184,90 +234,6 @@ std::size_t FuzzyRatio::commonSubsequence(std::u32string_view a, std::u32string_
     }
   }
   return common + _row[b.size()];
-}
-
-// The matching blocks of one particular optimal edit script (unit costs for insert, delete and
-// replace), followed by an empty block at both ends. Which script among equal ones decides where
-// the partial ratio looks, so the table and the walk back through it follow the reference step
-// for step: common ends stripped first, and on the way back keep going in the direction taken,
-// then prefer a match, then a replacement, then an insertion, then a deletion.
-void FuzzyRatio::findMatchingBlocks(std::u32string_view source, std::u32string_view dest) {
-  _ops.clear();
-  _blocks.clear();
-  std::size_t len1 = source.size(), len2 = dest.size();
-  const char32_t *s1 = source.data();
-  const char32_t *s2 = dest.data();
-  std::size_t offset = 0;
-  while (len1 > 0 && len2 > 0 && *s1 == *s2) {
-    --len1, --len2, ++s1, ++s2, ++offset;
-  }
-  while (len1 > 0 && len2 > 0 && s1[len1 - 1] == s2[len2 - 1]) {
-    --len1, --len2;
-  }
-
-  const std::size_t rows = len1 + 1, cols = len2 + 1;
-  _matrix.resize(rows * cols);
-  std::uint32_t *matrix = _matrix.data();
-  for (std::size_t j = 0; j < cols; ++j) matrix[j] = std::uint32_t(j);
-  for (std::size_t i = 1; i < rows; ++i) {
-    const std::uint32_t *above = matrix + (i - 1) * cols;
-    std::uint32_t *cell = matrix + i * cols;
-    const char32_t c = s1[i - 1];
-    std::uint32_t x = std::uint32_t(i);
-    cell[0] = x;
-    for (std::size_t j = 1; j < cols; ++j) {
-      x = std::min({x + 1, above[j - 1] + std::uint32_t(c != s2[j - 1]), above[j] + 1});
-      cell[j] = x;
-    }
-  }
-
-  std::size_t i = len1, j = len2;
-  const std::uint32_t *p = matrix + rows * cols - 1;
-  int direction = 0;  // -1 inserting, 1 deleting
-  while (i || j) {
-    if (direction < 0 && j && *p == *(p - 1) + 1) {
-      _ops.push_back({kInsert, i + offset, --j + offset});
-      p -= 1;
-    } else if (direction > 0 && i && *p == *(p - cols) + 1) {
-      _ops.push_back({kDelete, --i + offset, j + offset});
-      p -= cols;
-    } else if (i && j && *p == *(p - cols - 1) && s1[i - 1] == s2[j - 1]) {
-      --i, --j;
-      p -= cols + 1;
-      direction = 0;
-    } else if (i && j && *p == *(p - cols - 1) + 1) {
-      --i, --j;
-      _ops.push_back({kReplace, i + offset, j + offset});
-      p -= cols + 1;
-      direction = 0;
-    } else if (direction == 0 && j && *p == *(p - 1) + 1) {
-      _ops.push_back({kInsert, i + offset, --j + offset});
-      p -= 1;
-      direction = -1;
-    } else if (direction == 0 && i && *p == *(p - cols) + 1) {
-      _ops.push_back({kDelete, --i + offset, j + offset});
-      p -= cols;
-      direction = 1;
-    } else {
-      break;  // cannot happen with a consistent table
-    }
-  }
-
-  // The stretches between edits (collected last to first) are the matching blocks.
-  std::size_t sourcePos = 0, destPos = 0;
-  for (auto op = _ops.rbegin(); op != _ops.rend(); ++op) {
-    if (sourcePos < op->sourcePos || destPos < op->destPos) {
-      _blocks.push_back({sourcePos, destPos, op->sourcePos - sourcePos});
-      sourcePos = op->sourcePos;
-      destPos = op->destPos;
-    }
-    if (op->type != kInsert) ++sourcePos;
-    if (op->type != kDelete) ++destPos;
-  }
-  if (sourcePos < source.size() || destPos < dest.size()) {
-    _blocks.push_back({sourcePos, destPos, source.size() - sourcePos});
-  }
-  _blocks.push_back({source.size(), dest.size(), 0});
 }
 
 void FuzzyRatio::tokenize(std::u32string_view text, std::vector<Token> &tokens) {

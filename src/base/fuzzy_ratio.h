@@ -1,8 +1,13 @@
 #pragma once
 
+#include "base/matching_blocks.h"
+#include "base/pattern_masks.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Similarity scores of two texts, 0 to 100, as common fuzzy string matching computes them; the
@@ -36,25 +41,24 @@ class FuzzyRatio {
   struct Token {
     std::uint32_t offset, length;
   };
-  struct Block {
-    std::size_t sourceStart, destStart, length;
-  };
-  struct EditOp {
-    std::uint8_t type;
-    std::size_t sourcePos, destPos;
-  };
 
+  // The token sort and token set ratios together, sharing the work on the words.
+  std::pair<int, int> wordRatios(std::u32string_view a, std::u32string_view b, bool partial);
+  // Splits both texts into words (_tokensA, _tokensB) and sorts them.
+  void sortWords(std::u32string_view a, std::u32string_view b);
+  int sortedWordsRatio(bool partial);
+  // After sortWords; turns the word lists into sets. `sortedWordsScore`: sortedWordsRatio's result.
+  int wordSetRatio(std::u32string_view a, std::u32string_view b, bool partial, std::optional<int> sortedWordsScore);
   double similarity(std::u32string_view a, std::u32string_view b);
   std::size_t commonSubsequence(std::u32string_view a, std::u32string_view b);
-  void findMatchingBlocks(std::u32string_view source, std::u32string_view dest);
   void tokenize(std::u32string_view text, std::vector<Token> &tokens);
   void sortTokens(std::u32string_view text, std::vector<Token> &tokens);
   void joinTokens(std::u32string_view text, const std::vector<Token> &tokens, std::u32string &out);
 
+  PatternMasks _masks;
+  MatchingBlocks _matching;
   std::vector<std::uint32_t> _row;
-  std::vector<std::uint32_t> _matrix;
-  std::vector<EditOp> _ops;
-  std::vector<Block> _blocks;
+  std::u32string_view _wordsA, _wordsB;
   std::vector<Token> _tokensA, _tokensB;
   std::vector<Token> _onlyA, _onlyB, _common;
   std::u32string _textA, _textB, _sect;

@@ -42,6 +42,8 @@ char32_t lowerOne(char32_t c) {
   // Cyrillic capitals, the other common case in location titles.
   if (c >= 0x410 && c <= 0x42F) return c + 32;
   if (c >= 0x400 && c <= 0x40F) return c + 80;
+  // Above the last run (emoji among them) nothing changes.
+  if (c > std::end(kLowerRuns)[-1].last) return c;
   const LowerRun *run = findRun(kLowerRuns, c);
   if (!run || (c - run->first) % run->stride != 0) return c;
   return char32_t(std::int32_t(c) + run->delta);
