@@ -79,6 +79,9 @@ void perform(Stage &stage, Act act) {
   const QPoint centre = control->rect().center();
   switch (act) {
     case Act::hover:
+      // In over the left edge, then to the middle: a pointer coming back travels, and Qt drops a
+      // move to the very point it last saw.
+      QTest::mouseMove(control, QPoint(1, centre.y()));
       QTest::mouseMove(control, centre);
       break;
     case Act::leave:
@@ -151,7 +154,8 @@ TEST(KitControls, PointerAndKeysDriveEveryControlAsATableSays) {
   const std::vector<Expect> dragOff = {{Act::hover, true, false, 0},
                                        {Act::press, true, true, 0},
                                        {Act::moveOut, false, true, 0},
-                                       {Act::releaseOut, false, false, 0}};
+                                       {Act::releaseOut, false, false, 0},
+                                       {Act::hover, true, false, 0}};
   const std::vector<Expect> dragInside = {{Act::hover, true, false, 0},
                                           {Act::press, true, true, 0},
                                           {Act::moveFar, true, true, 0},
@@ -167,10 +171,10 @@ TEST(KitControls, PointerAndKeysDriveEveryControlAsATableSays) {
                                     {Act::hover, true, false, 2},  {Act::space, false, false, 3},
                                     {Act::leave, false, false, 3}, {Act::hover, true, false, 3},
                                     {Act::escape, true, false, 3}};
-  const std::vector<Expect> tileSteps = {{Act::hover, true, false, 0},    {Act::press, true, false, 0},
-                                         {Act::release, true, false, 1},  {Act::enter, true, false, 2},
-                                         {Act::space, true, false, 3},    {Act::press, true, false, 3},
-                                         {Act::moveOut, false, false, 3}, {Act::releaseOut, false, false, 3}};
+  const std::vector<Expect> tileSteps = {
+      {Act::hover, true, false, 0},    {Act::press, true, false, 0},       {Act::release, true, false, 1},
+      {Act::enter, true, false, 2},    {Act::space, true, false, 3},       {Act::press, true, false, 3},
+      {Act::moveOut, false, false, 3}, {Act::releaseOut, false, false, 3}, {Act::hover, true, false, 3}};
   const std::vector<Expect> busy = {{Act::hover, true, false, 0},   {Act::press, true, false, 0},
                                     {Act::release, true, false, 0}, {Act::enter, true, false, 0},
                                     {Act::space, true, false, 0},   {Act::leave, false, false, 0}};

@@ -14,6 +14,8 @@ KitButton::KitButton(QWidget *parent) : QAbstractButton(parent) {
   installKitButtonAccessibility();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // Moves without a button held too: see mouseMoveEvent.
+  setMouseTracking(true);
 }
 
 void KitButton::setFaceColor(std::optional<QColor> color) {
@@ -79,12 +81,31 @@ void KitButton::paintEvent(QPaintEvent *) {
 
 void KitButton::enterEvent(QEnterEvent *event) {
   QAbstractButton::enterEvent(event);
-  setFocus(Qt::MouseFocusReason);
+  if (!_pointerInside) pointerEntered();
 }
 
 void KitButton::leaveEvent(QEvent *event) {
   QAbstractButton::leaveEvent(event);
-  if (hasFocus()) clearFocus();
+  if (_pointerInside) pointerLeft();
+}
+
+void KitButton::hideEvent(QHideEvent *event) {
+  QAbstractButton::hideEvent(event);
+  _pointerInside = false;
+}
+
+void KitButton::pointerEntered() {
+  _pointerInside = true;
+  setFocus(Qt::MouseFocusReason);
+}
+
+void KitButton::pointerLeft() {
+  _pointerInside = false;
+  if (!hasFocus()) return;
+  // A drag that takes the pointer out keeps the control sunken.
+  _keepDownOnFocusOut = _pointerDown;
+  clearFocus();
+  _keepDownOnFocusOut = false;
 }
 
 void KitButton::mousePressEvent(QMouseEvent *event) {
@@ -102,21 +123,23 @@ void KitButton::mousePressEvent(QMouseEvent *event) {
 }
 
 void KitButton::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint position = event->position().toPoint();
+  const bool inside = rect().contains(position);
+  // Qt sends no enter or leave while a button is held (the control keeps the pointer to itself),
+  // nor an enter when the pointer comes straight back after a release outside; the moves tell
+  // the control all the same, and the focus follows the pointer.
+  if (inside && !_pointerInside) {
+    pointerEntered();
+  } else if (!inside && _pointerInside) {
+    pointerLeft();
+  }
+  if (!_pointerDown) {
+    event->ignore();
+    return;
+  }
   // Not passed on: Qt's button would rise while the pointer is outside and sink again when it
   // comes back, where a drag here stays sunken until it ends.
   event->accept();
-  if (!_pointerDown) return;
-  const QPoint position = event->position().toPoint();
-  const bool inside = rect().contains(position);
-  // While the button is held the control keeps the pointer to itself and Qt sends no enter or
-  // leave; the focus still follows the pointer.
-  if (!inside && hasFocus()) {
-    _keepDownOnFocusOut = true;
-    clearFocus();
-    _keepDownOnFocusOut = false;
-  } else if (inside && !hasFocus()) {
-    setFocus(Qt::MouseFocusReason);
-  }
   if (!inside || (position - _pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
     _dragging = true;
   }
@@ -139,6 +162,7 @@ void KitButton::mouseReleaseEvent(QMouseEvent *event) {
   QAbstractButton::mouseReleaseEvent(event);
   // Qt's button ignores a release that clicks nothing; the press was this control's all the same.
   event->accept();
+  if (_pointerInside && !rect().contains(event->position().toPoint())) pointerLeft();
 }
 
 void KitButton::focusOutEvent(QFocusEvent *event) {

@@ -58,9 +58,12 @@ class KitButton : public QAbstractButton {
   void keyPressEvent(QKeyEvent *event) override;
   void keyReleaseEvent(QKeyEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
  private:
   static bool isActivationKey(int key);
+  void pointerEntered();
+  void pointerLeft();
 
   std::optional<QColor> _faceColor;
   qreal _frameSpacing = 0;
@@ -69,6 +72,8 @@ class KitButton : public QAbstractButton {
   bool _frameUnderContent = false;
   bool _keepsFocusOnKey = false;
   bool _acceptsTaps = true;
+  // The pointer is over the control, as far as the control knows.
+  bool _pointerInside = false;
   // The pointer went down on the control and has not come up yet.
   bool _pointerDown = false;
   // That press became a drag: it ends without a click.
