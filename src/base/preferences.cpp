@@ -54,6 +54,8 @@ bool Preferences::load(QString *error) {
     *error = QStringLiteral("the store's file cannot be parsed and could not be set aside");
     return false;
   }
+  // It may hold the user's keys, whatever mode the broken file had.
+  QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   qCWarning(lcPreferences) << "The preferences file could not be parsed; it was kept as" << aside;
   _entries = json::object();
   return true;

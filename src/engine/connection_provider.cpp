@@ -22,10 +22,13 @@ const QString kXrayConfig = QStringLiteral("lib_win/xrayconfig.json");
 
 QString dllErrorText(const DllError &error) { return QString::fromUtf8(error.what()); }
 
-// Writes a whole configuration file; the previous one stays until the new one is complete.
+// Writes a whole configuration file; the previous one stays until the new one is complete. The
+// configurations hold the user id, so they are readable by their owner only, whatever mode an
+// earlier file had.
 std::optional<QString> writeFile(const QString &path, const QByteArray &text) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(text) != text.size() || !file.commit())
     return file.errorString();
   return std::nullopt;
 }

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Whoever is not the file's owner.
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 class PreferencesTest : public ::testing::Test {
  protected:
   void writeFile(const QByteArray &bytes) {
@@ -94,6 +98,9 @@ TEST_F(PreferencesTest, MalformedSniListIsAnError) {
 TEST_F(PreferencesTest, BrokenFileIsSetAsideAndTheStoreStartsAfresh) {
   const QByteArray broken = R"({"vpn-keys-new":"[{\"id\":\"k1\"}]", "Connecting-mode": "proxy")";  // cut short
   writeFile(broken);
+  // As an older version or another program may have left it: readable by everyone.
+  QFile::setPermissions(dir.filePath(QString::fromLatin1(Preferences::kFileName)),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   Preferences prefs(dir.path());
   EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
   EXPECT_FALSE(prefs.getString(Preferences::kVpnKeysNew));
@@ -102,6 +109,7 @@ TEST_F(PreferencesTest, BrokenFileIsSetAsideAndTheStoreStartsAfresh) {
   QFile kept(dir.filePath(aside.first()));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), broken);  // the user's keys can still be recovered
+  EXPECT_EQ(kept.permissions() & kOthers, QFileDevice::Permissions());  // and nobody else can read them
   // The fresh store works and keeps what is written next.
   prefs.writeConnectMode(ConnectMode::proxy);
   EXPECT_EQ(Preferences(dir.path()).readConnectMode(), ConnectMode::proxy);
@@ -120,10 +128,8 @@ TEST_F(PreferencesTest, FileIsReplacedWholeAndReadableByItsOwnerOnly) {
   prefs.setString(Preferences::kVpnKeysNew, QStringLiteral("[]"));
   prefs.setString(Preferences::kLocale, QStringLiteral("English"));
   EXPECT_EQ(readFile(), R"({"vpn-keys-new":"[]","kelmo-locale":"English"})");
-  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
   const QFileDevice::Permissions permissions = QFileInfo(prefs.filePath()).permissions();
-  EXPECT_EQ(permissions & others, QFileDevice::Permissions());
+  EXPECT_EQ(permissions & kOthers, QFileDevice::Permissions());
   EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   // No temporary files are left beside it.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromLatin1(Preferences::kFileName)});

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <memory>
 
 // The connection end to end: the real native library, the fake core as Xray and sing-box in
@@ -190,6 +191,24 @@ TEST_F(ConnectionTest, ProxyModeSetsAndClearsTheSystemProxy) {
   provider->disconnect();
   EXPECT_EQ(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'none'"));
   EXPECT_TRUE(waitForState(State::disconnect));
+}
+
+TEST_F(ConnectionTest, ConfigurationsAreReadableByTheirOwnerOnly) {
+  // They hold the user id. One is left by an older version, readable by everyone; the other is new.
+  const QString xrayPath = QDir(libWin()).filePath(QStringLiteral("xrayconfig.json"));
+  const QString singPath = QDir(libWin()).filePath(QStringLiteral("singconfig.json"));
+  QFile old(xrayPath);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(xrayPath).constData(), 0644), 0);
+  make(ConnectMode::vpn);
+  ASSERT_TRUE(connectAndWait(makeKey(QStringLiteral("a"), {QStringLiteral("Germany 1")})))
+      << provider->errorMessage().value_or(QString()).toStdString();
+  for (const QString &path : {xrayPath, singPath}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << path.toStdString();
+  }
 }
 
 TEST_F(ConnectionTest, SwitchingKeysStopsTheOldCoresFirst) {
