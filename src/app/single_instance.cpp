@@ -2,7 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcInstance, "kelmo.instance")
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
@@ -12,7 +15,7 @@ const QByteArray kShow = QByteArrayLiteral("show\n");
 SingleInstance::SingleInstance(QString key, QObject *parent) : QObject(parent) {
   if (key.isEmpty()) key = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-  _name = QStringLiteral("kelmovpn-") + QString::fromLatin1(hash);
+  _name = serverNameFor(QStringLiteral("kelmovpn-") + QString::fromLatin1(hash));
   _server.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&_server, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket *socket = _server.nextPendingConnection()) {
@@ -25,15 +28,30 @@ SingleInstance::SingleInstance(QString key, QObject *parent) : QObject(parent) {
 }
 
 bool SingleInstance::tryLock() {
+  if (_name.isEmpty()) {
+    qCWarning(lcInstance) << "No private folder for the instance socket: starting without looking for a running client";
+    return true;
+  }
   QLocalSocket socket;
   socket.connectToServer(_name);
   if (socket.waitForConnected(kConnectTimeoutMs)) {
-    socket.write(kShow);
-    socket.waitForBytesWritten(kConnectTimeoutMs);
-    socket.disconnectFromServer();
-    return false;
+    if (peerIsThisUser(socket.socketDescriptor())) {
+      socket.write(kShow);
+      socket.waitForBytesWritten(kConnectTimeoutMs);
+      socket.disconnectFromServer();
+      return false;
+    }
+    // Whoever it is cannot be this user's client: never give up the start for it.
+    qCWarning(lcInstance).noquote() << "The instance socket" << _name
+                                    << "is held by another user's process; it is replaced";
+    socket.abort();
+  } else if (socket.error() != QLocalSocket::ServerNotFoundError) {
+    // Typically a socket file left by a client that crashed.
+    qCInfo(lcInstance).noquote() << "The instance socket" << _name << "does not answer (" + socket.errorString() + ")";
   }
-  // Nobody answers: a socket file left by a client that crashed is stale.
   QLocalServer::removeServer(_name);
-  return _server.listen(_name);
+  if (!_server.listen(_name))
+    qCWarning(lcInstance).noquote() << "Cannot listen on the instance socket" << _name << "(" + _server.errorString() + ")"
+                                    << "- a later start will not find this client";
+  return true;
 }
