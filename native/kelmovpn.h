@@ -29,7 +29,10 @@ KELMOVPN_API void CleanProxy(void);
 /* Ends every process given to AssignToJobObject, and forgets them. */
 KELMOVPN_API void StopSingBox(void);
 /* Makes the process end with the job (StopSingBox, or the client's own death). A text containing
- * "Error" is a failure. */
+ * "Error" is a failure. The job outlives no client: on Windows the job object ends its processes when
+ * the client's handle closes, however the client ends; on Linux the library records them beside
+ * itself, and its first call in the next process ends those whose client died, as long as each pid
+ * still names the process that was recorded. */
 KELMOVPN_API char *AssignToJobObject(int32_t pid);
 /* Firewall rule for sing-box / xray: add for the program at the given full path; check answers
  * "true" or "false" (or an error text); delete removes one instance. */

@@ -1,7 +1,10 @@
 // Linux side of the native helper library.
 //
 // System proxy: the desktop's proxy settings through `gsettings` (org.gnome.system.proxy).
-// Job: the pids handed to AssignToJobObject; StopSingBox ends them (TERM, then KILL).
+// Job: the pids handed to AssignToJobObject; StopSingBox ends them (TERM, then KILL). They are also
+// recorded in a file beside the library, so that when the client dies without stopping them (a
+// crash, a KILL) and a core ignores the TERM of its parent's death, the next process that loads the
+// library ends them at its first call.
 // Firewall: Linux has no per-program firewall, so the rules live in a registry file beside the
 // library with the same check/add/delete semantics.
 // State that must outlive one run (the proxy this library set, the rule registry, the library's
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +41,7 @@ namespace {
 constexpr const char *kProxySchema = "org.gnome.system.proxy";
 constexpr const char *kProxyStateFile = "proxy_state";
 constexpr const char *kFirewallFile = "firewall_rules.tsv";
+constexpr const char *kJobFile = "job_records";
 constexpr const char *kLogFile = "kelmovpn_native.log";
 constexpr const char *kSingLogFile = "sing-box.log";
 constexpr const char *kSingBoxRule = "Kelmo VPN sing-box";
@@ -214,9 +219,10 @@ std::string setProxy(int port) {
 
 // --- job ----------------------------------------------------------------------------------------
 
+// A process as it was when recorded: a pid alone may name another process by now.
 struct JobEntry {
   pid_t pid;
-  unsigned long long startTime;  // guards against a reused pid
+  unsigned long long startTime;  // field 22 of /proc/PID/stat, in clock ticks after boot
 };
 std::vector<JobEntry> g_job;
 
@@ -251,11 +257,8 @@ void signalJob(const JobEntry &entry, int signal) {
     ::kill(entry.pid, signal);
 }
 
-void stopJob() {
-  std::vector<JobEntry> alive;
-  for (const auto &entry : g_job)
-    if (isRunning(entry)) alive.push_back(entry);
-  g_job.clear();
+// TERM, then KILL for whatever is still there after a short, bounded wait.
+void endProcesses(std::vector<JobEntry> alive, const std::string &caller) {
   for (const auto &entry : alive) signalJob(entry, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   while (!alive.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -263,9 +266,160 @@ void stopJob() {
     if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (const auto &entry : alive) {
-    writeLog("StopSingBox: process " + std::to_string(entry.pid) + " ignored TERM, killing it");
+    // Checked again right before the KILL: the pid must still name the process that was recorded.
+    if (!isRunning(entry)) continue;
+    writeLog(caller + ": process " + std::to_string(entry.pid) + " ignored TERM, killing it");
     signalJob(entry, SIGKILL);
   }
+}
+
+// The job records beside the library: one line per process, "BOOT OWNER OWNER_START PID START", where
+// OWNER is the process that loaded the library and assigned it. Readable and writable by the owner of
+// the file only; every reader and writer holds an exclusive lock on it, since the client and
+// `kelmovpn-cli connect` may use the same library file.
+struct JobRecord {
+  std::string boot;
+  JobEntry owner;
+  JobEntry process;
+};
+
+std::string bootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id;
+}
+
+// This process, as the owner of the records it writes.
+JobEntry self() {
+  auto stat = procStat(::getpid());
+  return {::getpid(), stat ? stat->second : 0};
+}
+
+bool sameProcess(const JobEntry &a, const JobEntry &b) { return a.pid == b.pid && a.startTime == b.startTime; }
+
+class JobFile {
+ public:
+  explicit JobFile(bool create) {
+    _fd = ::open(besideLibrary(kJobFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (_fd < 0) return;
+    if (::flock(_fd, LOCK_EX) != 0) {
+      ::close(_fd);
+      _fd = -1;
+      return;
+    }
+    ::fchmod(_fd, 0600);  // a file an older version or a wider umask made
+  }
+  ~JobFile() {
+    if (_fd >= 0) ::close(_fd);  // also releases the lock
+  }
+  JobFile(const JobFile &) = delete;
+  JobFile &operator=(const JobFile &) = delete;
+
+  bool isOpen() const { return _fd >= 0; }
+
+  // The complete lines; a line cut short by a crash while writing is dropped.
+  std::vector<JobRecord> read() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    off_t offset = 0;
+    while ((n = ::pread(_fd, buffer, sizeof buffer, offset)) > 0) {
+      text.append(buffer, size_t(n));
+      offset += n;
+    }
+    std::vector<JobRecord> records;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (lines.eof()) break;  // no line break after it: incomplete
+      std::istringstream fields(line);
+      JobRecord record;
+      long long owner = 0, pid = 0;
+      std::string extra;
+      if (fields >> record.boot >> owner >> record.owner.startTime >> pid >> record.process.startTime &&
+          !(fields >> extra) && owner > 0 && pid > 0) {
+        record.owner.pid = pid_t(owner);
+        record.process.pid = pid_t(pid);
+        records.push_back(record);
+      }
+    }
+    return records;
+  }
+
+  bool write(const std::vector<JobRecord> &records) {
+    std::string text;
+    for (const auto &r : records)
+      text += r.boot + ' ' + std::to_string(r.owner.pid) + ' ' + std::to_string(r.owner.startTime) + ' ' +
+              std::to_string(r.process.pid) + ' ' + std::to_string(r.process.startTime) + '\n';
+    if (::ftruncate(_fd, 0) != 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::pwrite(_fd, text.data() + done, text.size() - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+
+ private:
+  int _fd = -1;
+};
+
+// Replaces this process's records with the current job; the records of other owners stay.
+void recordJob() {
+  JobFile file(true);
+  if (!file.isOpen()) {
+    writeLog("job records: cannot open " + besideLibrary(kJobFile) + ": " + std::strerror(errno));
+    return;
+  }
+  const JobEntry me = self();
+  const std::string boot = bootId();
+  std::vector<JobRecord> records = file.read();
+  std::erase_if(records, [&](const JobRecord &r) { return sameProcess(r.owner, me); });
+  for (const auto &entry : g_job) records.push_back({boot, me, entry});
+  if (!file.write(records)) writeLog("job records: cannot write " + besideLibrary(kJobFile) + ": " + std::strerror(errno));
+}
+
+// Once per process, at its first call into the library: ends the processes recorded by an owner that
+// is gone (it died without StopSingBox), as long as each pid still names the process recorded.
+// Records of owners that still run (another client or connect using this folder) are left alone.
+void setUpJob() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::vector<JobEntry> leftovers;
+  {
+    JobFile file(false);
+    if (!file.isOpen()) return;  // nothing recorded yet, or no access: nothing to end
+    const std::string boot = bootId();
+    const std::vector<JobRecord> records = file.read();
+    std::vector<JobRecord> kept;
+    for (const auto &record : records) {
+      if (record.boot != boot) continue;  // from before a restart: none of it runs
+      if (isRunning(record.owner)) {
+        kept.push_back(record);
+      } else if (isRunning(record.process)) {
+        leftovers.push_back(record.process);
+      }
+    }
+    if (kept.size() != records.size() && !file.write(kept))
+      writeLog("job records: cannot write " + besideLibrary(kJobFile) + ": " + std::strerror(errno));
+  }
+  for (const auto &entry : leftovers)
+    writeLog("job set-up: process " + std::to_string(entry.pid) + " outlived the client that started it, ending it");
+  endProcesses(std::move(leftovers), "job set-up");
+}
+
+void stopJob() {
+  std::vector<JobEntry> alive;
+  for (const auto &entry : g_job)
+    if (isRunning(entry)) alive.push_back(entry);
+  const bool recorded = !g_job.empty();
+  g_job.clear();
+  endProcesses(std::move(alive), "StopSingBox");
+  if (recorded) recordJob();
 }
 
 // --- firewall registry --------------------------------------------------------------------------
@@ -352,12 +506,19 @@ std::string autostartFile() {
   return std::string(home ? home : "") + "/.config/autostart/kelmovpn.desktop";
 }
 
+// Every call holds the library's lock; the first call of a process also sets the job up.
+std::unique_lock<std::mutex> enter() {
+  std::unique_lock lock(g_mutex);
+  setUpJob();
+  return lock;
+}
+
 }  // namespace
 
 extern "C" {
 
 char *SetSystemProxy(const int32_t *port) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   if (!port) {
     clearOurProxy();
     return dupText("success");
@@ -366,67 +527,70 @@ char *SetSystemProxy(const int32_t *port) {
 }
 
 void CleanProxy(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   clearOurProxy();
 }
 
 void StopSingBox(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   stopJob();
 }
 
 char *AssignToJobObject(int32_t pid) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   // The client itself never joins: a later StopSingBox would end it.
   auto stat = pid > 0 && pid != ::getpid() ? procStat(pid) : std::nullopt;
   if (!stat || stat->first == 'Z') return dupText("Error assigning process to job: no process " + std::to_string(pid));
   g_job.push_back({pid, stat->second});
+  recordJob();
   return dupText("success");
 }
 
 char *AddFirewallRule(const char *programPath) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   return dupText(addRule(kSingBoxRule, programPath));
 }
 
 char *AddXrayFirewallRule(const char *programPath) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   return dupText(addRule(kXrayRule, programPath));
 }
 
 char *CheckFirewallRule(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   return dupText(checkRule(kSingBoxRule));
 }
 
 char *CheckXrayFirewallRule(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   return dupText(checkRule(kXrayRule));
 }
 
 char *DeleteFirewallRule(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   return dupText(deleteRule(kSingBoxRule));
 }
 
 char *DeleteXrayFirewallRule(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   return dupText(deleteRule(kXrayRule));
 }
 
 void DeleteAutorun(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   ::unlink(autostartFile().c_str());
 }
 
 void TruncateSingLog(void) {
-  std::lock_guard lock(g_mutex);
+  auto lock = enter();
   truncateFile(besideLibrary(kSingLogFile));
 }
 
 void TruncateDllLog(void) {
   std::lock_guard lock(g_mutex);
   truncateFile(besideLibrary(kLogFile));
+  // Set up after emptying the log: what the set-up ends stays written for this run.
+  setUpJob();
 }
 
 void FreeString(char *text) { std::free(text); }

@@ -131,10 +131,16 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  // TERM and INT are taken by one thread, which ends the program at once with code 0.
+  // TERM and INT are taken by one thread, which ends the program at once with code 0. With
+  // KELMO_FAKE_CORE_IGNORE_TERM set, TERM (also the one of its parent's death) is ignored: a core
+  // that only KILL ends.
+  const char *ignoreTerm = std::getenv("KELMO_FAKE_CORE_IGNORE_TERM");
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
+  if (ignoreTerm && *ignoreTerm)
+    std::signal(SIGTERM, SIG_IGN);
+  else
+    sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread([signals] {
