@@ -55,7 +55,9 @@ class ConnectSession : public QObject {
   }
 
   int run() {
-    _provider.connect(_key);
+    // Begun from the running event loop: a connect can fail before its first wait, and ending the
+    // loop before it runs does nothing.
+    QTimer::singleShot(0, this, [this] { _provider.connect(_key); });
     return QCoreApplication::exec();
   }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -43,6 +44,7 @@ class CliConnect : public ::testing::Test {
     process.start(QStringLiteral(KELMO_BINARY_DIR "/kelmovpn-cli"), QStringList{QStringLiteral("connect")} + arguments);
     ASSERT_TRUE(process.waitForStarted());
   }
+  QString keyFile() const { return base.filePath(QStringLiteral("key.json")); }
   bool waitForOutput(const QByteArray &text) {
     return QTest::qWaitFor([&] {
       out += process.readAllStandardOutput();
@@ -90,11 +92,35 @@ TEST_F(CliConnect, ProxyModeForAFewSecondsLeavesNoProxyBehind) {
 }
 
 TEST_F(CliConnect, AFailedConnectExitsWithOne) {
-  QFile::remove(base.filePath(QStringLiteral("lib_win/xray")));
-  start({base.filePath(QStringLiteral("key.json"))});
-  ASSERT_TRUE(process.waitForFinished(20000));
-  EXPECT_EQ(process.exitCode(), 1);
-  EXPECT_TRUE(process.readAllStandardError().contains("error: Start xray failed: "));
+  struct Case {
+    const char *name;
+    std::function<void(const QDir &libWin)> arrange;
+    QByteArray error;
+  };
+  const Case cases[] = {
+      {"no Xray", [](const QDir &libWin) { QFile::remove(libWin.filePath(QStringLiteral("xray"))); },
+       "error: Start xray failed: "},
+      // A failure before the connect's first wait.
+      {"a configuration that cannot be written",
+       [](const QDir &libWin) {
+         QFile::remove(libWin.filePath(QStringLiteral("singconfig.json")));
+         libWin.mkpath(QStringLiteral("singconfig.json"));
+       },
+       "error: Write sing-box configuration failed: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCoreProcess::installAs(base.filePath(QStringLiteral("lib_win")));
+    c.arrange(QDir(base.filePath(QStringLiteral("lib_win"))));
+    out.clear();
+    start({keyFile()});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    out += process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains(c.error));
+    EXPECT_TRUE(out.endsWith("state: disconnect\n")) << out.toStdString();
+    QDir(base.filePath(QStringLiteral("lib_win/singconfig.json"))).removeRecursively();
+  }
 }
 
 TEST_F(CliConnect, WrongArgumentsExitWithTwo) {
