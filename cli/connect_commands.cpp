@@ -4,6 +4,7 @@
 #include "base/preferences.h"
 #include "app/quit_signals.h"
 #include "base/settings.h"
+#include "engine/connection_lock.h"
 #include "engine/connection_provider.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
@@ -19,6 +20,9 @@
 #include <memory>
 
 namespace {
+
+// Exit codes beyond the usual 0 (ended on request), 1 (failed) and 2 (wrong arguments).
+constexpr int kFolderBusy = 3;  // another connection runs in this folder
 
 // The active location and every entry's ping, after a health tick.
 void printReadings(const VpnKeyNew &key) {
@@ -38,14 +42,14 @@ void printReadings(const VpnKeyNew &key) {
 // Runs one connection until it is asked to end (Ctrl-C, TERM, the time limit) and the cores are gone.
 class ConnectSession : public QObject {
  public:
-  ConnectSession(VpnKeyPtr key, ConnectMode mode, std::optional<int> seconds)
+  ConnectSession(VpnKeyPtr key, ConnectMode mode, std::optional<int> seconds, ConnectionLock &lock)
       : _key(std::move(key)),
         _settings(Settings::load()),
         _preferences(_scratch.path()),  // the user's own store is left alone
         _dll(QDir::currentPath()),
         // The session drives the health ticks itself, so it can print after each one.
         _provider(ConnectionProvider::Environment{_preferences, _dll, _adapters, QDir::currentPath(),
-                                                  _settings.connectivityCheckUrl},
+                                                  _settings.connectivityCheckUrl, &lock},
                   ConnectionTiming{std::chrono::hours(24)}) {
     _provider.changeConnectMode(mode);
     QObject::connect(&_provider, &ConnectionProvider::changed, this, [this] { onChanged(); });
@@ -57,11 +61,22 @@ class ConnectSession : public QObject {
   int run() {
     // Begun from the running event loop: a connect can fail before its first wait, and ending the
     // loop before it runs does nothing.
-    QTimer::singleShot(0, this, [this] { _provider.connect(_key); });
+    QTimer::singleShot(0, this, [this] { begin(); });
     return QCoreApplication::exec();
   }
 
  private:
+  void begin() {
+    // This folder is ours now, so a proxy an earlier run left set is switched off; the library's
+    // first call also ends the cores of a run that died (they would hold the TUN device).
+    try {
+      _dll.cleanProxy();
+    } catch (const DllError &) {
+      // No library: the connect reports it.
+    }
+    _provider.connect(_key);
+  }
+
   void onChanged() {
     const ConnectionProviderState state = _provider.state();
     if (state == _last) return;
@@ -142,8 +157,17 @@ int connectKey(const QStringList &arguments) {
     writeError(QStringLiteral("kelmovpn-cli connect: %1 does not hold a key's stored form").arg(rest.front()));
     return 1;
   }
+  ConnectionLock lock(QDir::currentPath());
+  if (!lock.tryLock()) {
+    if (lock.heldByAnother()) {
+      writeError(QStringLiteral("kelmovpn-cli connect: another connection is running in this folder (%1); end it first")
+                     .arg(lock.failure()));
+      return kFolderBusy;
+    }
+    writeError(QStringLiteral("kelmovpn-cli connect: no connection lock (%1)").arg(lock.failure()));
+  }
   ConnectSession session(std::make_shared<VpnKeyNew>(std::move(*key)), proxy ? ConnectMode::proxy : ConnectMode::vpn,
-                         seconds);
+                         seconds, lock);
   return session.run();
 }
 
@@ -153,6 +177,8 @@ QList<CliCommand> connectCommands() {
   return {{QStringLiteral("connect"), QStringLiteral("KEYFILE [--proxy] [--seconds N]"),
            QStringLiteral("connects the key stored in KEYFILE with the cores in ./lib_win (VPN mode, or the system "
                           "proxy with --proxy), prints each state change and, after each health tick, the active "
-                          "location and the pings; disconnects on Ctrl-C, TERM or after N seconds"),
+                          "location and the pings; disconnects on Ctrl-C, TERM or after N seconds. Exits with 0 "
+                          "when it ended on request, 1 when the connection failed, 2 on wrong arguments, 3 while "
+                          "the client or another connect runs in this folder"),
            &connectKey}};
 }

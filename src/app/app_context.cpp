@@ -11,4 +11,5 @@ AppContext::AppContext(Options options)
       config(AppConfig::init(settings)),
       baseDirectory(orDefault(options.baseDirectory, QDir::currentPath())),
       preferences(orDefault(options.preferencesDirectory, Preferences::defaultDirectory())),
+      connectionLock(baseDirectory),
       dll(baseDirectory) {}

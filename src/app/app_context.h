@@ -5,6 +5,7 @@
 #include "base/preferences.h"
 #include "base/settings.h"
 #include "backend/allowed_domains_refresher.h"
+#include "engine/connection_lock.h"
 #include "engine/connection_provider.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
@@ -30,6 +31,8 @@ class AppContext {
   const AppConfig config;
   const QString baseDirectory;
   Preferences preferences;
+  // Taken at start-up, before the first call into the native library.
+  ConnectionLock connectionLock;
   Dll dll;
   NetAdapters netAdapters;
   // The service's domain list, refreshed from start-up step 3 on for the life of the program.

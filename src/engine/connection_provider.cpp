@@ -1,6 +1,7 @@
 #include "engine/connection_provider.h"
 
 #include "base/preferences.h"
+#include "engine/connection_lock.h"
 #include "engine/connection_utils.h"
 #include "engine/dll.h"
 #include "engine/get_config.h"
@@ -120,6 +121,13 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   console << "=== Connecting to \"" << key->title << "\" (" << key->vlessStatics.size() << " statics) ===" << Qt::endl;
   for (const VlessStaticNew &entry : key->vlessStatics)
     console << "  [" << entry.title << "] sni=" << entry.sni << Qt::endl;
+
+  // Another program's connection runs in this folder: stopping cores or clearing the proxy from here
+  // would end that one.
+  if (_env.connectionLock && !_env.connectionLock->tryLock() && _env.connectionLock->heldByAnother()) {
+    fail(QStringLiteral("Another connection is running in this folder: ") + _env.connectionLock->failure());
+    co_return;
+  }
 
   if (!_currentKey) {
     changeState(ConnectionProviderState::connecting);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class ConnectionLock;
 class Dll;
 class NetAdapters;
 class Preferences;
@@ -48,6 +49,8 @@ class ConnectionProvider : public QObject {
     NetAdapters &netAdapters;
     QString baseDirectory;         // lib_win/ with the cores and their configurations
     QString connectivityCheckUrl;  // answers 204 when the internet is reachable
+    // Held while this provider may connect; a connect is refused while another program holds it.
+    ConnectionLock *connectionLock = nullptr;
   };
 
   explicit ConnectionProvider(Environment environment, Timing timing = {}, QObject *parent = nullptr);

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStartup, "kelmo.startup")
 
 Startup::Startup(Options options) : _options(std::move(options)) {}
 
@@ -23,6 +26,12 @@ void Startup::run() {
 
   // A leftover of an update; a missing file is the normal case.
   QFile::remove(QDir(context.baseDirectory).filePath(QStringLiteral("update.exe")));
+
+  // This folder's connection belongs to this client from now on. Should a `kelmovpn-cli connect` run
+  // here, the client still starts, but refuses to connect until that one has ended.
+  if (!context.connectionLock.tryLock() && context.connectionLock.heldByAnother())
+    qCWarning(lcStartup).noquote() << "Another connection is running in this folder:"
+                                   << context.connectionLock.failure();
 
   // The first calls into the native library load it. Its failures are logged, and start-up goes on.
   try {
@@ -53,7 +62,7 @@ void Startup::run() {
   context.appState = std::make_unique<AppState>(context.settings, context.preferences, context.dll);
   context.connectionProvider = std::make_unique<ConnectionProvider>(ConnectionProvider::Environment{
       context.preferences, context.dll, context.netAdapters, context.baseDirectory,
-      context.settings.connectivityCheckUrl});
+      context.settings.connectivityCheckUrl, &context.connectionLock});
   // "Quit" stops the cores and clears the system proxy before the window goes.
   QObject::connect(_app.get(), &MyApp::quitting, context.connectionProvider.get(),
                    [provider = context.connectionProvider.get()] { provider->disconnect(); });

@@ -32,25 +32,30 @@ class CliConnect : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(QTest::qWaitFor([&] { return corePids(base.path()).isEmpty(); }, 5000));
+    for (qint64 pid : corePids(base.path())) ::kill(pid_t(pid), SIGKILL);  // none may outlive the test
   }
 
-  void start(const QStringList &arguments) {
+  void start(const QStringList &arguments) { start(process, arguments); }
+  // `kelmovpn-cli connect` in the base folder; `extra` adds to its environment.
+  void start(QProcess &cli, const QStringList &arguments, const QList<std::pair<QString, QString>> &extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KELMO_SETTINGS"));
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(base.path());
-    process.start(QStringLiteral(KELMO_BINARY_DIR "/kelmovpn-cli"), QStringList{QStringLiteral("connect")} + arguments);
-    ASSERT_TRUE(process.waitForStarted());
+    for (const auto &[name, value] : extra) env.insert(name, value);
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(base.path());
+    cli.start(QStringLiteral(KELMO_BINARY_DIR "/kelmovpn-cli"), QStringList{QStringLiteral("connect")} + arguments);
+    ASSERT_TRUE(cli.waitForStarted());
   }
-  QString keyFile() const { return base.filePath(QStringLiteral("key.json")); }
-  bool waitForOutput(const QByteArray &text) {
+  bool waitForOutput(const QByteArray &text) { return waitForOutput(process, out, text); }
+  static bool waitForOutput(QProcess &cli, QByteArray &printed, const QByteArray &text) {
     return QTest::qWaitFor([&] {
-      out += process.readAllStandardOutput();
-      return out.contains(text);
+      printed += cli.readAllStandardOutput();
+      return printed.contains(text);
     }, 20000);
   }
+  QString keyFile() const { return base.filePath(QStringLiteral("key.json")); }
   QString proxyMode() {
     QProcess gsettings;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -121,6 +126,81 @@ TEST_F(CliConnect, AFailedConnectExitsWithOne) {
     EXPECT_TRUE(out.endsWith("state: disconnect\n")) << out.toStdString();
     QDir(base.filePath(QStringLiteral("lib_win/singconfig.json"))).removeRecursively();
   }
+}
+
+TEST_F(CliConnect, ASecondConnectionInTheSameFolderIsRefused) {
+  struct Case {
+    const char *name;
+    QString holderProgram;  // as the refusal names it
+  };
+  const Case cases[] = {{"kelmovpn-cli connect", QStringLiteral("kelmovpn-cli")},
+                        {"the client", QStringLiteral("kelmovpn")}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess holder;
+    QTemporaryDir home;
+    if (c.holderProgram == QLatin1String("kelmovpn-cli")) {
+      QByteArray printed;
+      start(holder, {keyFile()});
+      ASSERT_TRUE(waitForOutput(holder, printed, "state: connect\n")) << printed.toStdString();
+    } else {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("HOME"), home.path());
+      for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KELMO_SETTINGS"})
+        env.remove(QString::fromLatin1(name));
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+      holder.setProcessEnvironment(env);
+      holder.setWorkingDirectory(base.path());
+      holder.start(QStringLiteral(KELMO_BINARY_DIR "/kelmovpn"), {});
+      ASSERT_TRUE(holder.waitForStarted());
+      // The client takes the folder at start-up.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(base.filePath(QStringLiteral("lib_win/connection.lock"))); },
+                                  20000));
+    }
+    const QList<qint64> holderCores = corePids(base.path());
+
+    start({keyFile()});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 3);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("another connection is running in this folder (%1, process %2)")
+                                   .arg(c.holderProgram)
+                                   .arg(holder.processId())))
+        << error.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());  // it did not even begin
+    EXPECT_EQ(corePids(base.path()), holderCores);
+    EXPECT_EQ(holder.state(), QProcess::Running);
+
+    ::kill(pid_t(holder.processId()), SIGTERM);
+    ASSERT_TRUE(holder.waitForFinished(15000));
+    EXPECT_EQ(holder.exitCode(), 0);
+  }
+  // With the holders gone, the folder is free again.
+  start({keyFile(), QStringLiteral("--seconds"), QStringLiteral("1")});
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+TEST_F(CliConnect, AConnectThatDiedLeavesNeitherItsLockNorItsCoresInTheWay) {
+  QProcess crashed;
+  QByteArray printed;
+  // Cores that only KILL ends, so the TERM of their parent's death does not.
+  start(crashed, {keyFile()}, {{QStringLiteral("KELMO_FAKE_CORE_IGNORE_TERM"), QStringLiteral("1")}});
+  ASSERT_TRUE(waitForOutput(crashed, printed, "state: connect\n")) << printed.toStdString();
+  const QList<qint64> leftovers = corePids(base.path());
+  ASSERT_EQ(leftovers.size(), 2);
+  ::kill(pid_t(crashed.processId()), SIGKILL);
+  ASSERT_TRUE(crashed.waitForFinished(10000));
+  EXPECT_EQ(corePids(base.path()), leftovers);
+
+  start({keyFile()});
+  ASSERT_TRUE(waitForOutput("state: connect\n")) << out.toStdString();
+  const QList<qint64> cores = corePids(base.path());
+  EXPECT_EQ(cores.size(), 2);
+  for (qint64 pid : leftovers) EXPECT_FALSE(cores.contains(pid)) << pid;
+  ::kill(pid_t(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(15000));
+  EXPECT_EQ(process.exitCode(), 0);
 }
 
 TEST_F(CliConnect, WrongArgumentsExitWithTwo) {

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/preferences.h"
+#include "engine/connection_lock.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
 #include "support/await_task.h"
@@ -12,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,10 +79,11 @@ class ConnectionTest : public ::testing::Test {
 
   QString libWin() const { return base.filePath(QStringLiteral("lib_win")); }
 
-  ConnectionProvider &make(ConnectMode mode = ConnectMode::vpn, QString checkUrl = QStringLiteral("http://127.0.0.1:9/")) {
+  ConnectionProvider &make(ConnectMode mode = ConnectMode::vpn, QString checkUrl = QStringLiteral("http://127.0.0.1:9/"),
+                           ConnectionLock *lock = nullptr) {
     preferences.writeConnectMode(mode);
     provider = std::make_unique<ConnectionProvider>(
-        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), checkUrl}, timing);
+        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), checkUrl, lock}, timing);
     states = {provider->state()};
     QObject::connect(provider.get(), &ConnectionProvider::changed, provider.get(), [this] {
       if (states.isEmpty() || states.last() != provider->state()) states << provider->state();
@@ -209,6 +213,31 @@ TEST_F(ConnectionTest, ConfigurationsAreReadableByTheirOwnerOnly) {
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     EXPECT_EQ(info.st_mode & 07777, 0600u) << path.toStdString();
   }
+}
+
+TEST_F(ConnectionTest, AConnectIsRefusedWhileAnotherProgramsConnectionHoldsTheFolder) {
+  // Say `kelmovpn-cli connect` runs here with the system proxy set.
+  ConnectionLock other(base.path());
+  ASSERT_TRUE(other.tryLock());
+  ASSERT_EQ(dll.setSystemProxy(13900), QStringLiteral("success"));
+  ConnectionLock mine(base.path());
+  make(ConnectMode::proxy, QStringLiteral("http://127.0.0.1:9/"), &mine);
+  const VpnKeyPtr key = makeKey(QStringLiteral("a"), {QStringLiteral("Germany 1")});
+  provider->connect(key);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider->errorMessage().has_value(); }, 5000));
+  EXPECT_EQ(*provider->errorMessage(), QStringLiteral("Another connection is running in this folder: %1, process %2")
+                                           .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                           .arg(QCoreApplication::applicationPid()));
+  provider->clearError();
+  EXPECT_EQ(provider->state(), State::disconnect);
+  EXPECT_FALSE(states.contains(State::connecting));
+  EXPECT_TRUE(corePids(base.path()).isEmpty());
+  EXPECT_EQ(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));  // the other one's, untouched
+
+  // Once the other one has ended, the folder is this provider's.
+  other.unlock();
+  ASSERT_TRUE(connectAndWait(key)) << provider->errorMessage().value_or(QString()).toStdString();
+  EXPECT_TRUE(mine.isLocked());
 }
 
 TEST_F(ConnectionTest, SwitchingKeysStopsTheOldCoresFirst) {
