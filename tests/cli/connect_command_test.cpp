@@ -87,8 +87,9 @@ TEST_F(CliConnect, ConnectsPrintsReadingsAndStopsOnTerm) {
 }
 
 TEST_F(CliConnect, ProxyModeForAFewSecondsLeavesNoProxyBehind) {
+  // The seconds count from the start, so they cover a connect on a busy machine (about two seconds).
   start({QStringLiteral("--proxy"), base.filePath(QStringLiteral("key.json")), QStringLiteral("--seconds"),
-         QStringLiteral("2")});
+         QStringLiteral("5")});
   ASSERT_TRUE(waitForOutput("state: connect\n")) << out.toStdString();
   EXPECT_EQ(proxyMode(), QStringLiteral("'manual'"));
   ASSERT_TRUE(process.waitForFinished(20000));
