@@ -21,6 +21,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWi
   palette.setColor(QPalette::Window, Qt::white);
   placeholder->setPalette(palette);
   _pages->addWidget(placeholder);
+  // Outside the layout: it lies over the pages and follows the window's size itself.
+  _overlays = new OverlayHost(_pages, this);
   FirstFrameReport::watch(this);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/dialogs/overlay_host.h"
+
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -22,6 +24,8 @@ class MainWindow : public QWidget {
   void pop();
   QWidget *topPage() const;
   int pageCount() const { return _pages->count(); }
+  // The dialogs and blocking veils over the pages.
+  OverlayHost &overlays() const { return *_overlays; }
   // Centres the window on the screen it is on.
   void centre();
 
@@ -35,4 +39,5 @@ class MainWindow : public QWidget {
 
  private:
   QStackedWidget *_pages;
+  OverlayHost *_overlays;
 };
