@@ -70,6 +70,15 @@ std::optional<std::optional<T>> closedWith(std::optional<T> result) {
   return std::optional<std::optional<T>>(std::in_place, result);
 }
 
+// Lets pending layouts and repaints happen, as the event loop does before the next frame is shown
+// (a picture taken right after a change would show the layout half done).
+inline void settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
+}
+
 // A left click in the middle of `widget`, or at `position` in its coordinates.
 inline void click(QWidget *widget, QPoint position = QPoint()) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, position.isNull() ? widget->rect().center() : position);

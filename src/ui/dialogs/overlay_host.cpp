@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +18,6 @@ OverlayLayer::OverlayLayer(std::unique_ptr<QWidget> panel, Barrier barrier, Plac
   setFocusPolicy(Qt::NoFocus);
   if (_panel) {
     _panel->setParent(this);
-    // A panel that grows or shrinks (a longer text, another language) is placed again.
-    _panel->installEventFilter(this);
   }
 }
 
@@ -80,9 +77,10 @@ void OverlayLayer::keyPressEvent(QKeyEvent *event) {
 
 void OverlayLayer::resizeEvent(QResizeEvent *) { placePanel(); }
 
-bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _panel && event->type() == QEvent::LayoutRequest) placePanel();
-  return QWidget::eventFilter(watched, event);
+bool OverlayLayer::event(QEvent *event) {
+  // A panel that grows or shrinks (a longer text, another language) asks its parent to lay it out.
+  if (event->type() == QEvent::LayoutRequest) placePanel();
+  return QWidget::event(event);
 }
 
 void OverlayLayer::placePanel() {
@@ -212,7 +210,8 @@ QCoro::Task<QVariant> OverlayHost::result(QPointer<OverlayLayer> layer) {
     Q_EMIT wakeup.done();
   });
   QObject::connect(layer, &QObject::destroyed, &wakeup, &Wakeup::done);
+  // The awaiter resumes through a queued call, so on a later turn than the close. Both signals may
+  // have fired by then; the frame (and the wakeup with the second call) ends right after.
   co_await qCoro(&wakeup, &Wakeup::done);
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   co_return value;
 }

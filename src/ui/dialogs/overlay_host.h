@@ -62,7 +62,7 @@ class OverlayLayer : public QWidget {
   void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  bool event(QEvent *event) override;
 
  private:
   void placePanel();

@@ -1,0 +1,33 @@
+#include "ui/dialogs/change_connected_key_dialog.h"
+
+#include "app/locale_custom.h"
+#include "engine/connection_provider.h"
+#include "ui/dialogs/dialog_content.h"
+
+#include <QPointer>
+
+#include <memory>
+
+ChangeConnectedKeyDialog::ChangeConnectedKeyDialog(const LocaleCustom &texts, ConnectionProvider &connection,
+                                                   QWidget *parent)
+    : FormDialog(texts.text(QStringLiteral("warning")), kIcon,
+                 std::make_unique<DialogContent>(texts.text(QStringLiteral("changeConnectedKeyDescr")), nullptr,
+                                                 QList<FormDialogButton>{{texts.text(QStringLiteral("disconnect")), {}},
+                                                                         {texts.text(QStringLiteral("notDisconnect")), {}}}),
+                 false, true, QString(), parent) {
+  QPointer<ConnectionProvider> provider(&connection);
+  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this, [this, provider](int index) {
+    if (index == 0) {
+      // Started, not awaited: the disconnect runs on while the caller goes on.
+      if (provider) provider->disconnect();
+      finish(true);
+    } else {
+      finish(false);
+    }
+  });
+}
+
+QCoro::Task<std::optional<bool>> ChangeConnectedKeyDialog::show(OverlayHost &host, const LocaleCustom &texts,
+                                                                ConnectionProvider &connection) {
+  return FormDialog::show<bool>(host, std::make_unique<ChangeConnectedKeyDialog>(texts, connection));
+}

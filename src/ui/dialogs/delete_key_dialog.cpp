@@ -1,0 +1,24 @@
+#include "ui/dialogs/delete_key_dialog.h"
+
+#include "app/locale_custom.h"
+#include "ui/dialogs/dialog_content.h"
+
+#include <memory>
+
+DeleteKeyDialog::DeleteKeyDialog(const LocaleCustom &texts, std::function<void()> onDelete, QWidget *parent)
+    : FormDialog(texts.text(QStringLiteral("deleteKey?")), QString(),
+                 std::make_unique<DialogContent>(texts.text(QStringLiteral("notBeUndone")), nullptr,
+                                                 QList<FormDialogButton>{{texts.text(QStringLiteral("yesDelete")), {}},
+                                                                         {texts.text(QStringLiteral("noDelete")), {}}}),
+                 false, true, QString(), parent) {
+  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this,
+          [this, onDelete = std::move(onDelete)](int index) {
+            finish(index == 0);
+            if (index == 0 && onDelete) onDelete();
+          });
+}
+
+QCoro::Task<std::optional<bool>> DeleteKeyDialog::show(OverlayHost &host, const LocaleCustom &texts,
+                                                       std::function<void()> onDelete) {
+  return FormDialog::show<bool>(host, std::make_unique<DeleteKeyDialog>(texts, std::move(onDelete)));
+}

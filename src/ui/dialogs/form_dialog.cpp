@@ -1,0 +1,106 @@
+#include "ui/dialogs/form_dialog.h"
+
+#include "ui/dialogs/form_header.h"
+#include "ui/kit/painters.h"
+#include "ui/kit/palette.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// Assistive technology sees a dialog frame as a dialog, named by its title.
+QAccessibleInterface *formDialogFactory(const QString &className, QObject *object) {
+  if (className == QLatin1String("FormDialog") && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+  return nullptr;
+}
+
+void installFormDialogAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(formDialogFactory);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+}  // namespace
+
+FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content,
+                       bool showCloseButton, bool centerTitle, const QString &closeName, QWidget *parent)
+    : QWidget(parent),
+      _header(new FormHeader(title, icon, kIconHeight, showCloseButton, centerTitle, closeName)),
+      _content(content.release()),
+      _column(new QWidget),
+      _scroll(new QScrollArea(this)) {
+  installFormDialogAccessibility();
+  setAccessibleName(title);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  setMaximumWidth(kMaximumWidth);
+
+  auto *column = new QVBoxLayout(_column);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(_header);
+  if (_content) column->addWidget(_content);
+  column->addStretch(1);
+
+  _scroll->setFrameShape(QFrame::NoFrame);
+  // Tab goes from control to control; the column scrolls to the one that gets the focus.
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidgetResizable(true);
+  _scroll->setWidget(_column);
+  // The frame's face shows through the column.
+  _scroll->viewport()->setAutoFillBackground(false);
+  _column->setAutoFillBackground(false);
+  // The column's size reaches the layer through the frame's own size.
+  _column->installEventFilter(this);
+
+  auto *frame = new QVBoxLayout(this);
+  frame->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
+  frame->addWidget(_scroll);
+
+  if (_header->closeButton()) connect(_header, &FormHeader::closeRequested, this, [this] { finish(); });
+}
+
+bool FormDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _column && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::eventFilter(watched, event);
+}
+
+QString FormDialog::title() const { return _header->title(); }
+
+void FormDialog::finish(QVariant result) {
+  if (OverlayLayer *layer = OverlayLayer::of(this)) layer->finish(std::move(result));
+}
+
+bool FormDialog::isOpen() const {
+  const OverlayLayer *layer = OverlayLayer::of(this);
+  return layer && !layer->isFinished();
+}
+
+Barrier FormDialog::barrier() { return Barrier{Palette::black, kBarrierOpacity, true}; }
+
+OverlayHost::Options FormDialog::options(int verticalMargin) {
+  return {barrier(), Placement{QMargins(kSideMargin, verticalMargin, kSideMargin, verticalMargin), kMaximumWidth},
+          std::nullopt};
+}
+
+int FormDialog::heightForWidth(int width) const {
+  const int inner = std::max(0, width - 2 * kInnerSpace);
+  const QLayout *column = _column->layout();
+  const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(inner) : column->totalSizeHint().height();
+  return height + 2 * kInnerSpace;
+}
+
+QSize FormDialog::sizeHint() const { return {kMaximumWidth, heightForWidth(kMaximumWidth)}; }
+
+void FormDialog::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Palette::face);
+  paintBorder(painter, size());
+}

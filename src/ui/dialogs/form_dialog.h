@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/dialogs/overlay_host.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class FormHeader;
+class QScrollArea;
+
+// The frame every dialog shares: a grey panel with a raised bevel, 3 units inside it a vertically
+// scrolling column of the title strip and the content. Centred in the window, 20 units from its
+// sides, at most 400 wide. It is named by its title for assistive technology.
+class FormDialog : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSideMargin = 20;
+  static constexpr int kMaximumWidth = 400;
+  static constexpr int kInnerSpace = 3;
+  static constexpr int kIconHeight = 24;
+  static constexpr qreal kBarrierOpacity = 0.75;
+
+  // `icon`: an asset path, or empty for none. `closeName` names the close mark, when there is one.
+  FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content, bool showCloseButton,
+             bool centerTitle, const QString &closeName = QString(), QWidget *parent = nullptr);
+
+  QString title() const;
+  FormHeader *header() const { return _header; }
+  QWidget *content() const { return _content; }
+  QScrollArea *scrollArea() const { return _scroll; }
+
+  // Closes the dialog with `result` (invalid for none) if it is still open.
+  void finish(QVariant result = QVariant());
+  // Open on a layer of the overlay host, and not yet closed.
+  bool isOpen() const;
+
+  // The barrier of a dialog: black at 75 %, a click on it closes the dialog with none.
+  static Barrier barrier();
+  // How a dialog is laid on the host: that barrier, centred, `verticalMargin` free above and below.
+  static OverlayHost::Options options(int verticalMargin = kSideMargin);
+
+  // Opens `dialog` on the host (the current control loses the keyboard focus first) and completes
+  // with what it was closed with: none when closed by the barrier or Escape.
+  template <typename T>
+  static QCoro::Task<std::optional<T>> show(OverlayHost &host, std::unique_ptr<FormDialog> dialog,
+                                            OverlayHost::Options options = FormDialog::options()) {
+    OverlayLayer *layer = host.open(std::move(dialog), std::move(options));
+    return OverlayHost::resultAs<T>(layer);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  FormHeader *_header;
+  QWidget *_content;
+  QWidget *_column;
+  QScrollArea *_scroll;
+};

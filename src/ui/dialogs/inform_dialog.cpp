@@ -1,0 +1,28 @@
+#include "ui/dialogs/inform_dialog.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<DialogContent> informContent(const QString &text, const QList<DialogButton> &buttons) {
+  QList<FormDialogButton> shown;
+  for (const DialogButton &button : buttons) shown.append({button.text, {}});
+  if (shown.isEmpty()) shown.append({InformDialog::kOk, {}});
+  return std::make_unique<DialogContent>(text, nullptr, shown);
+}
+
+}  // namespace
+
+InformDialog::InformDialog(const QString &text, QList<DialogButton> buttons, QWidget *parent)
+    : FormDialog(kTitle, kIcon, informContent(text, buttons), false, true, QString(), parent) {
+  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this,
+          [this, buttons = std::move(buttons)](int index) {
+            finish(index);
+            if (index < buttons.size() && buttons.at(index).action) buttons.at(index).action();
+          });
+}
+
+QCoro::Task<std::optional<int>> InformDialog::show(OverlayHost &host, const QString &text, QList<DialogButton> buttons) {
+  return FormDialog::show<int>(host, std::make_unique<InformDialog>(text, std::move(buttons)),
+                               FormDialog::options(kVerticalMargin));
+}

@@ -1,0 +1,7 @@
+#include "ui/url_opener.h"
+
+#include <QDesktopServices>
+
+UrlOpener desktopUrlOpener() {
+  return [](const QUrl &url) { QDesktopServices::openUrl(url); };
+}
