@@ -156,6 +156,14 @@ TEST_F(NewVersionDialogTest, ShowsTheTitleCloseMarkAndStartsOnlyOnScreen) {
     EXPECT_EQ(ui_test::accessibleNames(top(), QAccessible::Button),
               (QStringList{texts.text(u"close"_s), texts.text(u"cancel"_s)}));
     EXPECT_EQ(ui_test::findAccessible(top(), QAccessible::ProgressBar).size(), 1);
+    // Tab goes from the close mark down to the cancel button, and stays in the dialog.
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+      ui_test::typeKey(&window, Qt::Key_Tab);
+      visited.append(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString());
+    }
+    EXPECT_EQ(visited, (QStringList{texts.text(u"close"_s), texts.text(u"cancel"_s), texts.text(u"close"_s)}));
+    QApplication::focusWidget()->clearFocus();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(kMainPath) == 1; }, 5000));
     EXPECT_TRUE(dialog->hasStarted());
