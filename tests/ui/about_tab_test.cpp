@@ -5,6 +5,7 @@
 #include "base/preferences.h"
 #include "base/settings.h"
 #include "engine/dll.h"
+#include "ui/kit/fonts.h"
 #include "ui/kit/my_label.h"
 
 #include "support/free_port.h"
@@ -27,6 +28,8 @@ namespace {
 
 class AboutTabTest : public ::testing::Test {
  protected:
+  // The pictures saved show the program's own faces.
+  static void SetUpTestSuite() { ASSERT_TRUE(Fonts::registerFonts()); }
   void SetUp() override {
     ASSERT_TRUE(base.isValid() && data.isValid());
     // Nothing answers the SNI request; the links come from the test's peer.
@@ -108,7 +111,9 @@ TEST_F(AboutTabTest, TwoRowsFrom500UnitsFourBelow) {
       for (MyLabel *t : tiles) stack |= QRect(t->mapTo(tab.get(), QPoint()), t->size());
       const int top = stack.top();
       const int bottom = stack.bottom() + 1;
-      if (tab->verticalScrollBar()->maximum() == 0) EXPECT_NEAR(top, tab->height() - bottom, 1);
+      if (tab->verticalScrollBar()->maximum() == 0) {
+        EXPECT_NEAR(top, tab->height() - bottom, 1);
+      }
       if (c.width == 499 || c.width == 500) {
         savePng(*tab, u"about-%1-%2"_s.arg(c.width).arg(english ? u"en"_s : u"ru"_s));
       }

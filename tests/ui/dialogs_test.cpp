@@ -11,6 +11,7 @@
 #include "ui/dialogs/error_dialog.h"
 #include "ui/dialogs/form_header.h"
 #include "ui/dialogs/inform_dialog.h"
+#include "ui/kit/fonts.h"
 #include "ui/main_window.h"
 
 #include "support/await_task.h"
@@ -46,6 +47,8 @@ QCoro::Task<> markWhenDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
 
 class DialogsTest : public ::testing::Test {
  protected:
+  // The pictures saved show the program's own faces.
+  static void SetUpTestSuite() { ASSERT_TRUE(Fonts::registerFonts()); }
   void SetUp() override {
     ASSERT_TRUE(base.isValid() && data.isValid());
     window.show();

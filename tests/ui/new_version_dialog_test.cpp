@@ -9,6 +9,7 @@
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/fonts.h"
 #include "ui/main_window.h"
 
 #include "support/await_task.h"
@@ -69,6 +70,8 @@ int paintedSegments(UpdateProgressBar &bar) {
 
 class NewVersionDialogTest : public ::testing::Test {
  protected:
+  // The pictures saved show the program's own faces.
+  static void SetUpTestSuite() { ASSERT_TRUE(Fonts::registerFonts()); }
   void SetUp() override {
     ASSERT_TRUE(base.isValid() && documents.isValid());
     Log::reset();

@@ -68,8 +68,24 @@ FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_pt
 }
 
 bool FormDialog::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _column && event->type() == QEvent::LayoutRequest) updateGeometry();
+  if (watched == _column && event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    updateScrollBar();
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void FormDialog::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  updateScrollBar();
+}
+
+// A scroll bar only when the column is taller than the frame at its full width. Left to itself the
+// scroll area keeps a bar it showed once: the narrower column wraps its text into more lines and
+// then needs the bar indeed.
+void FormDialog::updateScrollBar() {
+  const bool fits = heightForWidth(width()) <= height();
+  _scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 QString FormDialog::title() const { return _header->title(); }

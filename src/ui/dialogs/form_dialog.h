@@ -62,8 +62,11 @@ class FormDialog : public QWidget {
  protected:
   void paintEvent(QPaintEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
+  void updateScrollBar();
+
   FormHeader *_header;
   QWidget *_content;
   QWidget *_column;
