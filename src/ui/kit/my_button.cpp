@@ -124,7 +124,9 @@ void MyButton::layoutRow() {
   }
   const int gap = _leading && !_caption.isEmpty() ? kLeadingGap : 0;
   const int captionRoom = std::max(0, content.width() - leadingSize.width() - gap);
-  const int captionWidth = std::min(captionRoom, QFontMetrics(font()).horizontalAdvance(_caption));
+  // Measured in fractions and rounded up: a caption that fits must not be cut by its last fraction.
+  const int captionWidth =
+      std::min(captionRoom, static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(_caption))));
   const int rowWidth = leadingSize.width() + gap + captionWidth;
   const int left = content.left() + (content.width() - rowWidth) / 2;
   if (_leading) {
@@ -142,6 +144,6 @@ void MyButton::paintContent(QPainter &painter) {
   const TextStyle style = captionStyle();
   painter.setFont(font());
   painter.setPen(style.color);
-  const QString shown = QFontMetrics(font()).elidedText(_caption, Qt::ElideRight, _captionRect.width());
+  const QString shown = QFontMetricsF(font()).elidedText(_caption, Qt::ElideRight, _captionRect.width());
   painter.drawText(_captionRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
