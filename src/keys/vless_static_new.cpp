@@ -1,7 +1,5 @@
 #include "keys/vless_static_new.h"
 
-#include <QRegularExpression>
-
 #include "keys/link_uri.h"
 #include "keys/random_uuid.h"
 #include "keys/string_pool.h"
@@ -141,25 +139,59 @@ bool VlessStaticNew::isBlankParam(const std::optional<QString> &value) {
 }
 
 QString VlessStaticNew::redactedLink(const QString &link) {
-  // The REALITY public key and short id never reach a diagnostic line either.
-  static const QRegularExpression realityValue(QStringLiteral("([?&](?:pbk|sid)=)[^&#]+"));
-  if (link.contains(QLatin1String("pbk=")) || link.contains(QLatin1String("sid="))) {
-    QString hidden = link;
-    hidden.replace(realityValue, QStringLiteral("\\1<hidden>"));
-    if (hidden != link) return redactedLink(hidden);
-  }
+  const qsizetype size = link.size();
+  // What each character becomes: kept, left out (a user id) or part of a hidden value.
+  enum : char { keep, drop, hide };
+  QByteArray fate(size, keep);
+  bool changed = false;
+
   // Every "scheme://user-id@" loses its user id: a second link may hide in the fragment of the first.
-  QString out;
   qsizetype from = 0;
   qsizetype scheme;
   while ((scheme = link.indexOf(QLatin1String("://"), from)) >= 0) {
     const qsizetype at = link.indexOf(QLatin1Char('@'), scheme + 3);
     if (at < 0) break;
-    out += QStringView(link).sliced(from, scheme + 3 - from);
+    std::fill(fate.begin() + scheme + 3, fate.begin() + at, drop);
+    changed = changed || at > scheme + 3;
     from = at;
   }
-  if (from == 0) return link;
-  out += QStringView(link).sliced(from);
+
+  // The REALITY public key and short id, found as the query parser finds them: a parameter runs to
+  // the next "&" (or the fragment), its name is percent-decoded, so "p%62k" is "pbk". Parameters may
+  // start after any "?" or "&", which also covers a link in the fragment and over-hides rather than
+  // misses. A name of more than nine characters cannot decode to three.
+  const QStringView text(link);
+  qsizetype segment = 0;
+  while (segment <= size) {
+    qsizetype end = segment;
+    while (end < size && text[end] != QLatin1Char('&') && text[end] != QLatin1Char('#')) ++end;
+    for (qsizetype start = segment; start >= 0 && start < end;) {
+      qsizetype eq = start;
+      while (eq < end && eq - start <= 9 && text[eq] != QLatin1Char('=')) ++eq;
+      if (eq < end && text[eq] == QLatin1Char('=') && eq + 1 < end) {
+        const auto name = decodeQueryComponent(text.sliced(start, eq - start), nullptr);
+        if (name && (*name == u"pbk" || *name == u"sid")) {
+          std::fill(fate.begin() + eq + 1, fate.begin() + end, hide);
+          changed = true;
+          break;  // the rest of this parameter is hidden already
+        }
+      }
+      const qsizetype question = text.sliced(start, end - start).indexOf(QLatin1Char('?'));
+      start = question < 0 ? -1 : start + question + 1;
+    }
+    segment = end + 1;
+  }
+  if (!changed) return link;
+
+  QString out;
+  out.reserve(size);
+  for (qsizetype i = 0; i < size;) {
+    qsizetype run = i;
+    while (run < size && fate[run] == fate[i]) ++run;
+    if (fate[i] == keep) out += text.sliced(i, run - i);
+    if (fate[i] == hide) out += QLatin1String("<hidden>");
+    i = run;
+  }
   return out;
 }
 

@@ -313,7 +313,54 @@ TEST(VlessStaticNew, DiagnosticLinksHideTheUserIdAndTheRealityKey) {
       {"vless://uid@h:1?sid=&pbk=#T", "vless://@h:1?sid=&pbk=#T"},
       {"vless://uid@h:1?type=tcp#a vless://uid2@g:2?pbk=K2", "vless://@h:1?type=tcp#a vless://@g:2?pbk=<hidden>"},
       {"vless://h:1?xpbk=1", "vless://h:1?xpbk=1"},
+      // The parameters are recognised as the parser reads them: names decoded, values whole.
+      {"vless://uid@h:1?p%62k=KEY&%73id=ab&fp=chrome#T", "vless://@h:1?p%62k=<hidden>&%73id=<hidden>&fp=chrome#T"},
+      {"vless://uid@h:1?%70%62%6B=KEY&%73%69%64=ab", "vless://@h:1?%70%62%6B=<hidden>&%73%69%64=<hidden>"},
+      {"vless://uid@h:1?pbk=K1&pbk=K2&sid=a%2Fb?c=d#T", "vless://@h:1?pbk=<hidden>&pbk=<hidden>&sid=<hidden>#T"},
+      {"vless://uid@h:1?sni=a?pbk=K", "vless://@h:1?sni=a?pbk=<hidden>"},
+      {"vless://uid@h:1?type=tcp#a vless://uid2@g:2?p%62k=K2&x=1", "vless://@h:1?type=tcp#a vless://@g:2?p%62k=<hidden>&x=1"},
+      {"vless://h:1?p+bk=1&pbk%20=2&pb=3&p%62=4", "vless://h:1?p+bk=1&pbk%20=2&pb=3&p%62=4"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(VlessStaticNew::redactedLink(QString::fromLatin1(c.link)), QString::fromLatin1(c.shown)) << c.link;
+}
+
+TEST(VlessStaticNew, DebugOutputHoldsNeitherTheRealityKeyNorTheShortIdHoweverTheirNamesAreWritten) {
+  const QString key = QStringLiteral("Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0");
+  const QString shortId = QStringLiteral("5ec1d0ff");
+  const QString rests[] = {
+      QStringLiteral("h:1?security=reality&sni=s&p%62k=") + key + QStringLiteral("&%73id=") + shortId +
+          QStringLiteral("&fp=chrome&type=tcp#Finland"),
+      // Dropped for its blank fingerprint: the line that names the reason shows the link too.
+      QStringLiteral("h:1?security=reality&sni=s&%70bk=") + key + QStringLiteral("&s%69d=") + shortId +
+          QStringLiteral("&fp=none&type=tcp"),
+  };
+  DebugCapture capture;
+  for (const QString &rest : rests) {
+    const auto entry = VlessStaticNew::fromStaticLink(link(rest));
+    if (entry) {
+      EXPECT_EQ(entry->publicKey, key);
+      EXPECT_EQ(entry->shortId, shortId);
+      VlessStaticNew::fromJson(entry->toJson());  // the stored form's diagnostic line too
+    }
+  }
+  ASSERT_GE(capture.lines().size(), 4);
+  for (const QString &line : capture.lines()) {
+    EXPECT_FALSE(line.contains(key)) << line.toStdString();
+    EXPECT_FALSE(line.contains(shortId)) << line.toStdString();
+    EXPECT_FALSE(line.contains(kUser)) << line.toStdString();
+  }
+}
+
+TEST(VlessStaticNew, ManyQueryNamesKeepTheLastValueOfARepeatedName) {
+  QString rest = QStringLiteral("h:1?security=tls&type=tcp");
+  for (int i = 0; i < 100; ++i) rest += QStringLiteral("&n%1=v").arg(i);
+  rest += QStringLiteral("&type=ws&path=/late&n7=x&sni=last");
+  DebugCapture capture;
+  const auto entry = VlessStaticNew::fromStaticLink(link(rest));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->type, QStringLiteral("ws"));
+  EXPECT_EQ(entry->sni, QStringLiteral("last"));
+  ASSERT_TRUE(entry->wsParams);
+  EXPECT_EQ(entry->wsParams->path, QStringLiteral("/late"));
 }
