@@ -19,9 +19,11 @@ QString documentsFolder() {
                                      : g_documentsFolder;
 }
 
-void console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
+void console(const QString &line) { Log::console(line); }
 
 }  // namespace
+
+void Log::console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
 
 std::optional<QString> Log::logFile() { return g_logFile; }
 

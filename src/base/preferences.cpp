@@ -1,5 +1,7 @@
 #include "base/preferences.h"
 
+#include "base/log.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,11 +24,25 @@ QString Preferences::defaultDirectory() {
 QString Preferences::filePath() const { return _directory + QLatin1Char('/') + QLatin1String(kFileName); }
 
 bool Preferences::getInstance(QString *error) {
-  if (_opened) return true;
-  QString reason;
-  _opened = load(&reason);
-  if (!_opened && error) *error = reason;
-  return _opened;
+  if (_state == State::open) return true;
+  if (_state == State::unopened) {
+    QString reason;
+    if (load(&reason)) {
+      _state = State::open;
+      return true;
+    }
+    // Opened later in the run, the file would be written over with what this run has (no keys):
+    // the store stays closed until the next start.
+    _state = State::closed;
+    _closedReason = reason;
+    const QString line = QStringLiteral("Preferences: cannot open the settings file \"%1\" (%2); settings and keys are "
+                                        "not saved until the next start, so the file stays as it is")
+                             .arg(QDir::toNativeSeparators(filePath()), reason);
+    Log::log(line);
+    Log::console(line + QLatin1Char('.'));
+  }
+  if (error) *error = _closedReason;
+  return false;
 }
 
 bool Preferences::load(QString *error) {
@@ -62,15 +78,29 @@ bool Preferences::load(QString *error) {
 }
 
 bool Preferences::save() {
-  if (!_opened) return false;
+  if (_state != State::open) return false;
   if (!QDir().mkpath(_directory)) return false;
   QTemporaryFile temp(filePath() + QStringLiteral(".XXXXXX"));  // created readable by its owner only
   if (!temp.open()) {
     qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
     return false;
   }
-  const std::string text = _entries.dump();
-  if (temp.write(text.data(), qint64(text.size())) != qint64(text.size()) || !temp.flush()) {
+  // Member by member, as one dump() of the whole object would write it, so that a large entry (the
+  // key list) is not copied once more into the text of the whole file.
+  const auto write = [&temp](const std::string &text) {
+    return temp.write(text.data(), qint64(text.size())) == qint64(text.size());
+  };
+  bool written = write("{");
+  bool first = true;
+  for (const auto &[key, value] : _entries.items()) {
+    if (!written) break;
+    std::string member = first ? std::string() : std::string(",");
+    first = false;
+    member += json(key).dump() + ':';
+    written = write(member) && write(value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  written = written && write("}") && temp.flush();
+  if (!written) {
     qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
     return false;
   }
@@ -89,22 +119,39 @@ bool Preferences::save() {
 void Preferences::deleteFile() { QFile::remove(filePath()); }
 
 std::optional<QString> Preferences::getString(const char *key) {
-  getInstance();
+  if (!getInstance()) return std::nullopt;
   auto it = _entries.find(key);
   if (it == _entries.end() || !it->is_string()) return std::nullopt;
   return QString::fromStdString(it->get<std::string>());
 }
 
-bool Preferences::setString(const char *key, const QString &value) {
-  getInstance();
-  _entries[key] = value.toStdString();
-  return save();
+bool Preferences::setString(const char *key, const QString &value) { return setUtf8(key, value.toStdString()); }
+
+bool Preferences::setUtf8(const char *key, std::string utf8) {
+  std::vector<Change> changes;
+  changes.push_back({key, std::move(utf8)});
+  return update(std::move(changes));
 }
 
 bool Preferences::remove(const char *key) {
-  getInstance();
-  if (_entries.erase(key) == 0) return true;
-  return save();
+  std::vector<Change> changes;
+  changes.push_back({key, std::nullopt});
+  return update(std::move(changes));
+}
+
+bool Preferences::update(std::vector<Change> changes) {
+  if (!getInstance()) return false;
+  bool changed = false;
+  for (Change &change : changes) {
+    if (change.utf8) {
+      _entries[change.key] = std::move(*change.utf8);
+      changed = true;
+    } else if (_entries.erase(change.key) != 0) {
+      changed = true;
+    }
+  }
+  // Removing what is not there leaves the file as it is.
+  return changed ? save() : true;
 }
 
 std::optional<QString> Preferences::readLocale() { return getString(kLocale); }

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 // The program's persistent store of user choices: text entries under fixed keys, kept as one JSON
 // object in "shared_preferences.json" in the per-user application data folder.
@@ -35,8 +37,11 @@ class Preferences {
 
   QString filePath() const;
 
-  // Opens the store (reads its file once); later calls do nothing. Returns false only when the
-  // store cannot be used even afresh; the reason is in `error`.
+  // Opens the store (reads its file once); later calls do nothing. Returns false when the file
+  // exists but cannot be read (a folder in its place, no permission) or cannot be set aside: the
+  // store then stays closed for the whole run, reads give nothing and no write touches the file,
+  // which may hold the user's keys. That is said once, in the log and on the console; the reason
+  // is in `error`.
   bool getInstance(QString *error = nullptr);
   // Deletes the store's file; failures (a missing file included) are ignored.
   void deleteFile();
@@ -45,6 +50,15 @@ class Preferences {
   std::optional<QString> getString(const char *key);
   bool setString(const char *key, const QString &value);
   bool remove(const char *key);
+  // A text given as UTF-8, taken over without a copy: the stored key list can be tens of megabytes.
+  bool setUtf8(const char *key, std::string utf8);
+  // Several entries set (a UTF-8 text) or removed (nullopt) in one write of the file, so that no
+  // state between them is ever stored.
+  struct Change {
+    const char *key;
+    std::optional<std::string> utf8;
+  };
+  bool update(std::vector<Change> changes);
 
   std::optional<QString> readLocale();
   void writeLocale(const QString &name);
@@ -59,12 +73,19 @@ class Preferences {
   std::optional<QStringList> readSnis(QString *error = nullptr);
   void writeSnis(const QStringList &list);
 
+  virtual ~Preferences() = default;
+
+ protected:
+  // Replaces the file with the entries; every write goes through here (tests watch it).
+  virtual bool save();
+
  private:
+  enum class State { unopened, open, closed };
+
   bool load(QString *error);
-  bool save();
-  void setAside();
 
   QString _directory;
-  bool _opened = false;
+  State _state = State::unopened;
+  QString _closedReason;
   nlohmann::ordered_json _entries = nlohmann::ordered_json::object();
 };

@@ -1,5 +1,7 @@
 #include "base/preferences.h"
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -113,6 +115,35 @@ TEST_F(PreferencesTest, BrokenFileIsSetAsideAndTheStoreStartsAfresh) {
   // The fresh store works and keeps what is written next.
   prefs.writeConnectMode(ConnectMode::proxy);
   EXPECT_EQ(Preferences(dir.path()).readConnectMode(), ConnectMode::proxy);
+}
+
+TEST_F(PreferencesTest, AStoreThatCannotBeOpenedStaysClosedForTheWholeRun) {
+  LogCapture log;
+  // A folder in place of the file: it cannot be read, whoever runs the test.
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::fromLatin1(Preferences::kFileName))));
+  Preferences prefs(dir.path());
+  testing::internal::CaptureStdout();
+  QString error;
+  EXPECT_FALSE(prefs.getInstance(&error));
+  EXPECT_FALSE(error.isEmpty());
+
+  // Once the file can be read, this run still neither reads nor writes it.
+  ASSERT_TRUE(QDir(prefs.filePath()).removeRecursively());
+  const QByteArray users = R"({"Connecting-mode":"proxy","kelmo-locale":"English"})";
+  writeFile(users);
+  EXPECT_FALSE(prefs.getInstance());
+  EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
+  EXPECT_FALSE(prefs.setString(Preferences::kVpnKeysNew, QStringLiteral("[]")));
+  EXPECT_FALSE(prefs.remove(Preferences::kLocale));
+  prefs.writeLocale(QStringLiteral("Русский"));
+  const QString console = QString::fromStdString(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(readFile(), users);
+
+  const QString line = QStringLiteral("Preferences: cannot open the settings file \"%1\" (%2); settings and keys are "
+                                      "not saved until the next start, so the file stays as it is")
+                           .arg(QDir::toNativeSeparators(prefs.filePath()), error);
+  EXPECT_EQ(log.messages(), QStringList{line});
+  EXPECT_EQ(console, line + QStringLiteral(".\n"));
 }
 
 TEST_F(PreferencesTest, NonTextValuesReadAsAbsent) {
