@@ -15,14 +15,15 @@
 
 namespace {
 
-QStringList g_keyLines;
+QString g_lastKeyLine;
 QtMessageHandler g_previousHandler = nullptr;
 
 // The parsers' debug lines are the diagnostics of these commands: they go to standard error as
 // they come (they never carry a user id), and the last one names the reason for a dropped link.
+// Only that one is kept: a large subscription writes two lines per link.
 void keyLineHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (context.category && qstrcmp(context.category, "kelmo.keys") == 0) {
-    g_keyLines.append(message);
+    g_lastKeyLine = message;
     writeError(message);
     return;
   }
@@ -39,7 +40,7 @@ void enableKeyLines(QLoggingCategory *category) {
 
 struct KeyLines {
   KeyLines() {
-    g_keyLines.clear();
+    g_lastKeyLine.clear();
     g_previousFilter = QLoggingCategory::installFilter(enableKeyLines);
     g_previousHandler = qInstallMessageHandler(keyLineHandler);
   }
@@ -64,7 +65,7 @@ int parseLink(const QStringList &arguments) {
     writeJsonLine(entry->toJson());
     return 0;
   }
-  QString reason = g_keyLines.isEmpty() ? QString() : g_keyLines.last();
+  QString reason = g_lastKeyLine;
   if (reason.isEmpty() || reason.startsWith(QLatin1String("staticLink: ")) || reason.startsWith(QLatin1String("test params: "))) {
     reason = QStringLiteral("no \"type\" parameter, or type xhttp without \"mode\" or \"path\"");
   }
@@ -111,7 +112,12 @@ int extract(const QStringList &arguments) {
     writeError(QStringLiteral("extract: no key could be made from the text"));
     return 1;
   }
-  writeJsonLine(key->toJson());
+  // Written as text entry by entry: the document tree of a large subscription would take several
+  // times the memory of the text.
+  std::string stored;
+  key->appendJsonText(stored);
+  stored += '\n';
+  writeOut(QByteArray::fromRawData(stored.data(), qsizetype(stored.size())));
   return 0;
 }
 

@@ -30,10 +30,14 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   seeds=()
   if [[ -d "fuzz/corpus/$target" ]]; then seeds+=("fuzz/corpus/$target"); fi
-  echo "fuzz: $target for ${seconds}s"
+  # Extraction reads whole subscription bodies: inputs of many thousand links must be reachable, so
+  # that work growing faster than the input shows up as a timeout.
+  max_len=65536
+  if [[ "$target" == extract_text ]]; then max_len=2097152; fi
+  echo "fuzz: $target for ${seconds}s (inputs up to $max_len bytes)"
   # -rss_limit_mb and -timeout turn runaway memory and hangs into findings too.
   if ! "build/fuzz/fuzz/kelmo_${target}_fuzz" "$corpus" "${seeds[@]}" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
       -artifact_prefix="$findings/" -print_final_stats=1; then
     echo "fuzz: $target FOUND A PROBLEM (see $findings)" >&2
     status=1

@@ -109,24 +109,39 @@ std::optional<QueryParams> QueryParams::parse(QStringView query, QString *error)
       if (!decoded) return std::nullopt;
       value = params.keep(std::move(*decoded));
     }
-    bool replaced = false;
-    for (Param &param : params._params) {
-      if (param.name == name) {
-        param.value = value;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) params._params.append({name, value});
+    params.set(name, value);
   }
   return params;
 }
 
-std::optional<QStringView> QueryParams::view(QStringView name) const {
-  for (const Param &param : _params) {
-    if (param.name.size() == name.size() && param.name == name) return param.value;
+qsizetype QueryParams::indexOf(QStringView name) const {
+  if (!_index.isEmpty()) return _index.value(name, -1);
+  for (qsizetype i = 0; i < _params.size(); ++i) {
+    const Param &param = _params[i];
+    if (param.name.size() == name.size() && param.name == name) return i;
   }
-  return std::nullopt;
+  return -1;
+}
+
+void QueryParams::set(QStringView name, QStringView value) {
+  if (const qsizetype at = indexOf(name); at >= 0) {
+    _params[at].value = value;
+    return;
+  }
+  _params.append({name, value});
+  if (!_index.isEmpty()) {
+    _index.insert(name, _params.size() - 1);
+  } else if (_params.size() > kScanLimit) {
+    // Past a few names a search in place would make the whole parse quadratic.
+    _index.reserve(_params.size() * 2);
+    for (qsizetype i = 0; i < _params.size(); ++i) _index.insert(_params[i].name, i);
+  }
+}
+
+std::optional<QStringView> QueryParams::view(QStringView name) const {
+  const qsizetype at = indexOf(name);
+  if (at < 0) return std::nullopt;
+  return _params[at].value;
 }
 
 std::optional<LinkUri> LinkUri::parse(QStringView body, QString *error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -36,6 +37,8 @@ class QueryParams {
   // nullopt with `error` set on a malformed escape or malformed UTF-8.
   static std::optional<QueryParams> parse(QStringView query, QString *error);
 
+  // The last value of `name`. Queries of a few names are searched in place; larger ones through an
+  // index, so that a link with many names costs no more than its length.
   std::optional<QStringView> view(QStringView name) const;
   std::optional<QString> value(QStringView name) const {
     const auto found = view(name);
@@ -49,11 +52,17 @@ class QueryParams {
     QStringView name;
     QStringView value;
   };
+  static constexpr qsizetype kScanLimit = 16;  // names searched in place, without the index
+
   // Decoded names and values; their character buffers stay put when the array grows or moves.
   QStringView keep(QString decoded);
+  // Sets `name` to `value`: the last value of a repeated name counts.
+  void set(QStringView name, QStringView value);
+  qsizetype indexOf(QStringView name) const;
 
-  QVarLengthArray<Param, 16> _params;
+  QVarLengthArray<Param, kScanLimit> _params;
   QVarLengthArray<QString, 4> _decoded;
+  QHash<QStringView, qsizetype> _index;  // name -> position in _params, once there are many
 };
 
 // Percent-decoding of one query component, "+" read as a blank; strict about escapes and UTF-8.

@@ -61,9 +61,10 @@ std::optional<VpnKeyNew> VpnKeyNew::extractFromText(const QString &input, std::o
   qsizetype at = 0;
   while ((at = view.indexOf(kScheme, at)) >= 0) {
     const qsizetype start = at + kScheme.size();
-    qsizetype end = view.indexOf(QLatin1Char('\n'), start);
-    if (end < 0) end = view.size();
-    if (const qsizetype cr = view.first(end).indexOf(QLatin1Char('\r'), start); cr >= 0) end = cr;
+    // One scan to whichever line break comes first: looking for each kind in turn would search a
+    // body of links separated by CR alone to its end once per link.
+    qsizetype end = start;
+    while (end < view.size() && view[end] != QLatin1Char('\n') && view[end] != QLatin1Char('\r')) ++end;
     if (end == start) {
       ++at;
       continue;
@@ -97,6 +98,31 @@ Json VpnKeyNew::toJson() const {
   return map;
 }
 
+void VpnKeyNew::appendJsonText(std::string &out) const {
+  Json head = Json::object();
+  head["id"] = id.toStdString();
+  head["title"] = title.toStdString();
+  head["subscriptionLink"] = subscriptionLink ? Json(subscriptionLink->toStdString()) : Json(nullptr);
+  out += head.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out.pop_back();  // the closing brace: the entries follow
+  out += ",\"vlessStatics\":[";
+  for (qsizetype i = 0; i < vlessStatics.size(); ++i) {
+    if (i > 0) out += ',';
+    out += vlessStatics[i].toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  out += "]}";
+}
+
+std::string VpnKeyNew::jsonTextOf(const QList<std::shared_ptr<VpnKeyNew>> &keys) {
+  std::string out = "[";
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += ',';
+    keys[i]->appendJsonText(out);
+  }
+  out += ']';
+  return out;
+}
+
 std::optional<VpnKeyNew> VpnKeyNew::fromJson(const Json &map) {
   try {
     if (!map.is_object()) throw FormatError("not an object");
@@ -106,7 +132,7 @@ std::optional<VpnKeyNew> VpnKeyNew::fromJson(const Json &map) {
     const auto titleMember = map.find("title");
     const QString shownTitle = titleMember == map.end() ? QStringLiteral("null") : textOf(*titleMember);
     const qsizetype count = hasStatics ? qsizetype(statics->size()) : 0;
-    qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loading (%2 statics) ===").arg(shownTitle).arg(count);
+    qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loading (%2 statics) ===").arg(shownTitle, QString::number(count));
 
     QList<VlessStaticNew> entries;
     if (hasStatics) {
@@ -115,7 +141,8 @@ std::optional<VpnKeyNew> VpnKeyNew::fromJson(const Json &map) {
         if (auto entry = VlessStaticNew::fromJson(element)) entries.append(std::move(*entry));
       }
     }
-    qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loaded: %2 statics kept ===").arg(shownTitle).arg(entries.size());
+    qCDebug(lcKeys).noquote()
+        << QStringLiteral("=== VpnKey \"%1\" loaded: %2 statics kept ===").arg(shownTitle, QString::number(entries.size()));
 
     const auto id = map.find("id");
     if (id == map.end() || !id->is_string() || titleMember == map.end() || !titleMember->is_string()) {

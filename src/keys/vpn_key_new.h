@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct Settings;
 
@@ -71,6 +72,11 @@ struct VpnKeyNew {
 
   // The stored form: id, title, subscriptionLink, vlessStatics (in this order).
   Json toJson() const;
+  // The stored form as compact JSON text, exactly toJson().dump(), written entry by entry: the
+  // document tree of a subscription of many thousand entries is several times the size of its text.
+  void appendJsonText(std::string &out) const;
+  // A JSON array of the keys' stored forms, written the same way.
+  static std::string jsonTextOf(const QList<std::shared_ptr<VpnKeyNew>> &keys);
   // nullopt (without a line) when id or title is missing or a member has the wrong type; entries
   // that cannot be read are left out.
   static std::optional<VpnKeyNew> fromJson(const Json &map);

@@ -86,16 +86,16 @@ void VpnKeysProvider::_saveVpnKeysToStorage() {
     return;
   }
   if (!_preferences.getInstance()) return;
-  Json list = Json::array();
-  for (const VpnKeyPtr &key : _vpnKeys) list.push_back(key->toJson());
-  _preferences.setString(Preferences::kVpnKeysNew,
-                         QString::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  _preferences.setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf(_vpnKeys));
 }
 
 QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
   QPointer<VpnKeysProvider> self(this);
+  bool hadLegacy = false;
+  bool migratedAny = false;
   if (_preferences.getInstance()) {
     if (const auto legacy = _preferences.getString(Preferences::kVpnKeysLegacy)) {
+      hadLegacy = true;
       _isMigrating = true;
       emit changed();
       const auto records = parseJson(*legacy);
@@ -112,12 +112,9 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
           if (!key) continue;
           key->title = record->title;
           _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(*key)));
+          migratedAny = true;
         }
       }
-      _preferences.remove(Preferences::kVpnKeysLegacy);
-      // Saved below, once the keys of the newer form have joined the migrated ones.
-      if (!_vpnKeys.isEmpty()) _saveWhenLoaded = true;
-      _isMigrating = false;
     }
     if (const auto stored = _preferences.getString(Preferences::kVpnKeysNew)) {
       const auto list = parseJson(*stored);
@@ -131,8 +128,21 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
     }
   }
   _isLoaded = true;
-  if (_saveWhenLoaded) {
-    _saveWhenLoaded = false;
+  const bool save = _saveWhenLoaded || migratedAny;
+  _saveWhenLoaded = false;
+  if (hadLegacy) {
+    // The older form goes in the same write as the list that holds what came of it: a kill between
+    // two writes must never leave a store with neither.
+    if (save) {
+      std::vector<Preferences::Change> changes;
+      changes.push_back({Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf(_vpnKeys)});
+      changes.push_back({Preferences::kVpnKeysLegacy, std::nullopt});
+      _preferences.update(std::move(changes));
+    } else {
+      _preferences.remove(Preferences::kVpnKeysLegacy);
+    }
+    _isMigrating = false;
+  } else if (save) {
     _saveVpnKeysToStorage();
   }
   emit changed();
@@ -204,7 +214,7 @@ QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
     _vpnKeys[index] = std::make_shared<VpnKeyNew>(std::move(*fresh));
     emit changed();
     _saveVpnKeysToStorage();
-    Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title).arg(count));
+    Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title, QString::number(count)));
   } catch (const std::exception &error) {
     Log::log(kPrefix + QStringLiteral("refresh error for \"%1\": %2").arg(title, QString::fromUtf8(error.what())));
   }

@@ -128,19 +128,29 @@ TEST(VpnKeyNew, Base64OfTheLinksExtractsToTheSameLinks) {
 TEST(VpnKeyNew, StoredFormRoundTripsAndToleratesLostEntries) {
   auto key = extract(tlsLink(QStringLiteral("x")) + QLatin1Char('\n') + tlsLink(QStringLiteral("y")));
   ASSERT_TRUE(key);
-  key->title = QStringLiteral("Home");
+  key->title = QStringLiteral("Home %1");  // a title that looks like a placeholder is shown as written
   key->subscriptionLink = QStringLiteral("https://sub.example/k");
   const Json stored = key->toJson();
   std::vector<std::string> members;
   for (const auto &[name, value] : stored.items()) members.push_back(name);
   EXPECT_EQ(members, (std::vector<std::string>{"id", "title", "subscriptionLink", "vlessStatics"}));
+  // The text written entry by entry is the dump of the stored form, alone and in a list.
+  std::string text;
+  key->appendJsonText(text);
+  EXPECT_EQ(text, stored.dump());
+  const auto shared = std::make_shared<VpnKeyNew>(*key);
+  auto pasted = std::make_shared<VpnKeyNew>(*key);
+  pasted->subscriptionLink.reset();
+  pasted->vlessStatics.clear();
+  EXPECT_EQ(VpnKeyNew::jsonTextOf({shared, pasted}), Json::array({stored, pasted->toJson()}).dump());
+  EXPECT_EQ(VpnKeyNew::jsonTextOf({}), "[]");
 
   DebugCapture capture;
   const auto back = VpnKeyNew::fromJson(Json::parse(stored.dump()));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->toJson(), stored);
-  EXPECT_EQ(capture.lines().first(), QStringLiteral("=== VpnKey \"Home\" loading (2 statics) ==="));
-  EXPECT_EQ(capture.lines().last(), QStringLiteral("=== VpnKey \"Home\" loaded: 2 statics kept ==="));
+  EXPECT_EQ(capture.lines().first(), QStringLiteral("=== VpnKey \"Home %1\" loading (2 statics) ==="));
+  EXPECT_EQ(capture.lines().last(), QStringLiteral("=== VpnKey \"Home %1\" loaded: 2 statics kept ==="));
 
   struct Case {
     const char *json;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,21 @@ QString link(const QString &title) {
   return QStringLiteral("vless://5a5a5a5a-0000-4000-8000-000000000001@h.example:443?security=tls&type=tcp#") + title;
 }
 QString base64(const QString &text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+// A store that keeps what its file held after each write.
+class WatchedPreferences : public Preferences {
+ public:
+  using Preferences::Preferences;
+  QList<Json> writes;
+
+ protected:
+  bool save() override {
+    const bool saved = Preferences::save();
+    QFile file(filePath());
+    if (file.open(QIODevice::ReadOnly)) writes.append(Json::parse(file.readAll().toStdString()));
+    return saved;
+  }
+};
 
 class VpnKeysProviderTest : public ::testing::Test {
  protected:
@@ -170,6 +186,86 @@ TEST_F(VpnKeysProviderTest, LegacyKeysAreMigratedFirstAndTheirEntryRemoved) {
   EXPECT_FALSE(reopened.getString(Preferences::kVpnKeysLegacy));
 }
 
+TEST_F(VpnKeysProviderTest, MigrationNeverLeavesTheStoreHoldingLessThanTheUserHad) {
+  serve(QStringLiteral("/legacy"), {QStringLiteral("L1"), QStringLiteral("L2")}, 100ms);
+  Json legacy = Json::array();
+  legacy.push_back({{"title", "pasted"}, {"access", link(QStringLiteral("x")).toStdString()}});
+  legacy.push_back({{"title", "subscription"}, {"access", peer.url(QStringLiteral("/legacy")).toStdString()}});
+  Json stored = Json::array();
+  stored.push_back(pasted(QStringLiteral("newer"))->toJson());
+  ASSERT_TRUE(preferences.getInstance());
+  preferences.setString(Preferences::kVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+  preferences.setString(Preferences::kVpnKeysNew, QString::fromStdString(stored.dump()));
+
+  // Every state the file passes through is one a kill could leave behind.
+  WatchedPreferences watched(data.path());
+  VpnKeysProvider provider(watched, extract, {1h, 1h});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isLoaded(); }, 20000));
+  const QStringList all{QStringLiteral("pasted"), QStringLiteral("subscription"), QStringLiteral("newer")};
+  EXPECT_EQ(titles(provider), all);
+  ASSERT_FALSE(watched.writes.isEmpty());
+  for (const Json &entries : watched.writes) {
+    SCOPED_TRACE(entries.dump());
+    const bool legacyKept = entries.contains(Preferences::kVpnKeysLegacy);
+    QStringList storedNow;
+    if (entries.contains(Preferences::kVpnKeysNew)) {
+      for (const Json &key : Json::parse(entries.at(Preferences::kVpnKeysNew).get<std::string>()))
+        storedNow.append(QString::fromStdString(key.at("title").get<std::string>()));
+    }
+    // Either the older form is still there beside the newer keys, or every key is in the newer form.
+    if (legacyKept) {
+      EXPECT_EQ(storedNow, QStringList{QStringLiteral("newer")});
+    } else {
+      EXPECT_EQ(storedNow, all);
+    }
+  }
+  // The migration ends in one write: the migrated list and the removal of the older form together.
+  EXPECT_EQ(watched.writes.size(), 1);
+  EXPECT_FALSE(watched.writes.last().contains(Preferences::kVpnKeysLegacy));
+}
+
+TEST_F(VpnKeysProviderTest, AStoreThatCannotBeOpenedIsNeverWrittenOver) {
+  // The user's keys, in a file that cannot be read at start: a folder stands in its place (file
+  // permissions would not stop a test that runs as root).
+  QByteArray usersFile;
+  {
+    QTemporaryDir elsewhere;
+    Preferences theirs(elsewhere.path());
+    Json keys = Json::array();
+    keys.push_back(pasted(QStringLiteral("mine"))->toJson());
+    theirs.setString(Preferences::kVpnKeysNew, QString::fromStdString(keys.dump()));
+    QFile file(theirs.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    usersFile = file.readAll();
+  }
+  ASSERT_TRUE(QDir().mkpath(preferences.filePath()));
+  testing::internal::CaptureStdout();
+  auto provider = make();
+  EXPECT_TRUE(provider->vpnKeys().isEmpty());
+
+  // The file becomes readable while the program runs; the changes that follow must not replace it
+  // with the list this run has.
+  ASSERT_TRUE(QDir(preferences.filePath()).removeRecursively());
+  {
+    QFile file(preferences.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(usersFile);
+  }
+  EXPECT_TRUE(provider->addKey(pasted(QStringLiteral("new"))));
+  provider->deleteKey(*provider->vpnKeys().at(0));
+  preferences.writeConnectMode(ConnectMode::proxy);
+  const QString console = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+  QFile file(preferences.filePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), usersFile);
+  // Said once, on the console and in the log, however often the store was asked for.
+  const QString said =
+      QStringLiteral("Preferences: cannot open the settings file \"") + QDir::toNativeSeparators(preferences.filePath());
+  EXPECT_EQ(logMessages().filter(said).size(), 1) << logMessages().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(console.count(said), 1) << console.toStdString();
+}
+
 TEST_F(VpnKeysProviderTest, BrokenStoredValuesLoadWhatComesBeforeTheBreak) {
   struct Case {
     QString legacy;  // empty: none
@@ -203,7 +299,8 @@ TEST_F(VpnKeysProviderTest, RefreshReplacesEntriesAndKeepsFailedKeys) {
   {
     auto setup = make();
     setup->addKey(pasted(QStringLiteral("pasted")));
-    setup->addKey(subscription(QStringLiteral("/ok"), QStringLiteral("Fresh")));
+    // A title that looks like a placeholder is logged as written.
+    setup->addKey(subscription(QStringLiteral("/ok"), QStringLiteral("Fresh %1")));
     setup->addKey(subscription(QStringLiteral("/down"), QStringLiteral("Stale")));
   }
   Preferences store(data.path());
@@ -215,11 +312,11 @@ TEST_F(VpnKeysProviderTest, RefreshReplacesEntriesAndKeepsFailedKeys) {
   const QStringList log = logMessages();
   EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: subscription auto-refresh started, initial delay=20ms, period=3600s (isDev=false)")));
   EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refreshing 2 subscription(s)")));
-  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refreshed \"Fresh\" — 2 statics")));
+  EXPECT_TRUE(log.contains(QStringLiteral("VpnKeysProvider: refreshed \"Fresh %1\" — 2 statics")));
   const VpnKeyPtr after = provider.vpnKeys().at(1);
   EXPECT_NE(after, before);
   EXPECT_EQ(after->id, before->id);
-  EXPECT_EQ(after->title, QStringLiteral("Fresh"));
+  EXPECT_EQ(after->title, QStringLiteral("Fresh %1"));
   EXPECT_EQ(after->vlessStatics.at(1).title, QStringLiteral("n2"));
   EXPECT_EQ(provider.vpnKeys().at(2), stale);
   EXPECT_FALSE(provider.isRefreshing());
