@@ -163,7 +163,7 @@ class Transfer {
     // A read that timed out looks like the end of the file; a short file must not pass as whole.
     if (size >= 0 && received != size)
       return fail(SftpDownload::Failure::read,
-                  QStringLiteral("the transfer ended after %1 of %2 bytes").arg(received).arg(size));
+                  QStringLiteral("the transfer ended after %1 of %2 bytes").arg(QString::number(received), QString::number(size)));
     emit _relay.completed();
   }
 

@@ -34,7 +34,7 @@ void abortOnTimeout(QNetworkReply *reply, std::chrono::milliseconds limit, const
   auto *timer = new QTimer(reply);
   timer->setSingleShot(true);
   QObject::connect(timer, &QTimer::timeout, reply, [reply, limit, what, timedOut] {
-    *timedOut = QStringLiteral("%1 time limit of %2 ms reached").arg(QLatin1String(what)).arg(limit.count());
+    *timedOut = QStringLiteral("%1 time limit of %2 ms reached").arg(QLatin1String(what), QString::number(limit.count()));
     reply->abort();
   });
   timer->start(limit);

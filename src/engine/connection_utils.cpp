@@ -26,7 +26,7 @@ std::optional<int> getRandomPort(QString *error, const QList<int> &taken) {
     QTcpServer probe;
     if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
   }
-  if (error) *error = QStringLiteral("no free local port between %1 and %2").arg(kPortFirst).arg(kPortLast);
+  if (error) *error = QStringLiteral("no free local port between %1 and %2").arg(QString::number(kPortFirst), QString::number(kPortLast));
   return std::nullopt;
 }
 

@@ -79,9 +79,7 @@ Step step(const QList<VlessStaticNew> &entries, bool userPinned, const State &st
   result.after.primaryAliveTicks = ticks;
   if (state.active && ticks >= 2) {
     result.logLine = QStringLiteral("FallbackController: primary back (%1/%2 alive for %3 ticks) — releasing fallback override")
-                         .arg(alivePrimaries)
-                         .arg(primaries)
-                         .arg(ticks);
+                         .arg(QString::number(alivePrimaries), QString::number(primaries), QString::number(ticks));
     result.override = Step::Override::release;
     result.after.active = false;
     result.after.tag.reset();

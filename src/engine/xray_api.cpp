@@ -73,7 +73,7 @@ struct Call {
 }  // namespace
 
 QString XrayError::text() const {
-  return QStringLiteral("gRPC error %1 (%2): %3").arg(code).arg(statusCodeName(code), message);
+  return QStringLiteral("gRPC error %1 (%2): %3").arg(QString::number(code), statusCodeName(code), message);
 }
 
 struct XrayApi::Shared {
