@@ -98,7 +98,20 @@ Json VpnKeyNew::toJson() const {
   return map;
 }
 
+namespace {
+
+// Room for a key's stored text, guessed from its links: reserved at once, the text is not copied as
+// it grows (a large subscription's is tens of megabytes). A guess too large costs address space only.
+size_t textEstimate(const VpnKeyNew &key) {
+  size_t size = 256;
+  for (const VlessStaticNew &entry : key.vlessStatics) size += size_t(entry.staticLink.size()) * 2 + 512;
+  return size;
+}
+
+}  // namespace
+
 void VpnKeyNew::appendJsonText(std::string &out) const {
+  if (out.capacity() - out.size() < textEstimate(*this)) out.reserve(out.size() + textEstimate(*this));
   Json head = Json::object();
   head["id"] = id.toStdString();
   head["title"] = title.toStdString();
@@ -115,6 +128,9 @@ void VpnKeyNew::appendJsonText(std::string &out) const {
 
 std::string VpnKeyNew::jsonTextOf(const QList<std::shared_ptr<VpnKeyNew>> &keys) {
   std::string out = "[";
+  size_t estimate = 2;
+  for (const auto &key : keys) estimate += textEstimate(*key) + 1;
+  out.reserve(estimate);
   for (qsizetype i = 0; i < keys.size(); ++i) {
     if (i > 0) out += ',';
     keys[i]->appendJsonText(out);
