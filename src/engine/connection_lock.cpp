@@ -21,8 +21,8 @@ QString ConnectionLock::failure() const {
     qint64 pid = 0;
     QString host, application;
     if (_file.getLockInfo(&pid, &host, &application))
-      return QStringLiteral("%1, process %2").arg(application.isEmpty() ? QStringLiteral("a program") : application)
-          .arg(pid);
+      return QStringLiteral("%1, process %2")
+          .arg(application.isEmpty() ? QStringLiteral("a program") : application, QString::number(pid));
     return QStringLiteral("another program");
   }
   return QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(_path));
