@@ -6,3 +6,6 @@
 // Authenticode signature that chains to a trusted root on Windows). Empty when the file passes,
 // else the reason. Blocks; run it off the UI thread.
 QString checkInstallerSignature(const QString &path);
+
+// Whether this operating system has such a check (Windows does, Linux does not).
+bool hasInstallerSignatureCheck();

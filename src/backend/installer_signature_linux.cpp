@@ -2,3 +2,5 @@
 
 // Linux has no system-wide publisher signature for programs; the published digest is the check.
 QString checkInstallerSignature(const QString &) { return {}; }
+
+bool hasInstallerSignatureCheck() { return false; }

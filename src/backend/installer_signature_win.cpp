@@ -38,3 +38,5 @@ QString checkInstallerSignature(const QString &path) {
           .arg(quint32(status), 8, 16, QLatin1Char('0'));
   }
 }
+
+bool hasInstallerSignatureCheck() { return true; }

@@ -55,7 +55,9 @@ int UpdateDownload::downloadPercent(qint64 receivedBytes, qint64 totalBytes) {
 std::optional<QString> UpdateDownload::reserveFileName(const QString &downloadUrl) {
   const qsizetype at = downloadUrl.indexOf(QLatin1String(kFileNameMarker));
   if (at < 0) return std::nullopt;
-  const QString name = downloadUrl.mid(at);
+  // A query or fragment (a download token, say) is not part of the file's name.
+  QString name = downloadUrl.mid(at);
+  if (const qsizetype end = name.indexOf(QRegularExpression(QStringLiteral("[?#]"))); end >= 0) name.truncate(end);
   static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._-]+$"));
   if (!plainName.match(name).hasMatch() || name.contains(QStringLiteral(".."))) {
     qCDebug(lcUpdate).noquote() << "Update file name is not a plain file name: " + name;

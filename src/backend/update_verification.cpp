@@ -27,18 +27,35 @@ QString sha256OfFile(const QString &path, QString *error) {
 
 namespace {
 
-QString verify(const QString &path, const QString &expectedSha256) {
+QString digestError(const QString &path, const QString &expectedSha256) {
   static const QRegularExpression digestForm(QStringLiteral("^[0-9a-fA-F]{64}$"));
-  if (!digestForm.match(expectedSha256).hasMatch()) return QStringLiteral("no published SHA-256 digest");
+  if (!digestForm.match(expectedSha256).hasMatch()) return QStringLiteral("the published SHA-256 digest is malformed");
   QString error;
   const QString actual = sha256OfFile(path, &error);
   if (actual.isEmpty()) return QStringLiteral("the installer could not be read: ") + error;
   if (actual.compare(expectedSha256, Qt::CaseInsensitive) != 0)
     return QStringLiteral("SHA-256 digest %1 differs from the published %2").arg(actual, expectedSha256.toLower());
-  return checkInstallerSignature(path);
+  return {};
+}
+
+QString verify(const QString &path, const QString &expectedSha256) {
+  InstallerChecks checks;
+  checks.digestPublished = !expectedSha256.trimmed().isEmpty();
+  if (checks.digestPublished) checks.digestError = digestError(path, expectedSha256.trimmed());
+  checks.osChecksSignature = hasInstallerSignatureCheck();
+  if (checks.osChecksSignature && checks.digestError.isEmpty()) checks.signatureError = checkInstallerSignature(path);
+  return installerVerdict(checks);
 }
 
 }  // namespace
+
+QString installerVerdict(const InstallerChecks &checks) {
+  if (checks.digestPublished && !checks.digestError.isEmpty()) return checks.digestError;
+  if (checks.osChecksSignature) return checks.signatureError;
+  // Without a signature check the published digest is the only proof of origin.
+  if (!checks.digestPublished) return QStringLiteral("no published SHA-256 digest");
+  return {};
+}
 
 QCoro::Task<QString> verifyInstaller(QString path, QString expectedSha256) {
   // Hashing a large installer (and the signature check, which may go to the network) must not

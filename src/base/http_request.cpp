@@ -11,12 +11,6 @@
 
 namespace {
 
-// Errors that come with an HTTP status: the exchange itself worked.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
-  return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
 QString describe(QNetworkReply::NetworkError error) {
   const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
   return QStringLiteral("request failed (%1)").arg(QString::fromLatin1(name ? name : "UnknownNetworkError"));
@@ -70,7 +64,9 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *manager, QNetworkRequest
   HttpResult result;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
-  if (status.isValid() && (error == QNetworkReply::NoError || isHttpStatusError(error))) {
+  // Every reply that carries a status is an answer, whatever Qt makes of the status (400, 407 and
+  // 418 come with errors of their own); only a request we ended ourselves is not.
+  if (status.isValid() && error != QNetworkReply::OperationCanceledError) {
     result.response = HttpResponse{status.toInt(), reply->readAll()};
   } else if (error == QNetworkReply::OperationCanceledError && !timedOut->isEmpty()) {
     result.error = *timedOut;

@@ -64,6 +64,22 @@ TEST(Api, RaceTakesTheFastestAnswerWhateverItsStatus) {
   EXPECT_EQ((*registered)->statusCode, 425);
 }
 
+TEST(Api, EveryHttpStatusIsAnAnswer) {
+  // Qt reports some statuses with errors of their own (a client error, a proxy's demand for
+  // credentials, an unknown code): they are answers all the same and end the failover.
+  for (const int status : {400, 401, 404, 407, 418, 425, 500, 503}) {
+    SCOPED_TRACE(status);
+    HttpsPeer peer;
+    peer.setReply(QStringLiteral("/api/get_allowed_sni/"), {status, "no"});
+    Api api(settingsFor({baseUrl(peer), unreachable()}), fast());
+    const auto response = awaitTask(api.getAllowedSni());
+    ASSERT_TRUE(response);
+    ASSERT_TRUE(*response);
+    EXPECT_EQ((*response)->statusCode, status);
+    EXPECT_EQ((*response)->body, "no");
+  }
+}
+
 TEST(Api, RaceGivesNothingWhenNoBaseUrlAnswersInTime) {
   Api::Timing patient = fast();
   patient.race = 5000ms;

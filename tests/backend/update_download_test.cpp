@@ -1,4 +1,5 @@
 #include "backend/update_download.h"
+#include "backend/update_verification.h"
 #include "base/log.h"
 #include "base/settings.h"
 #include "support/await_task.h"
@@ -107,6 +108,29 @@ TEST(UpdateDownloadFacts, DownloadPercent) {
     EXPECT_EQ(UpdateDownload::downloadPercent(c.received, c.total), c.percent) << c.received << "/" << c.total;
 }
 
+TEST(UpdateDownloadFacts, InstallerRunsOnlyWithAProofOfOriginForItsSystem) {
+  // The back-end's version record may carry no digest: Windows then relies on the installer's
+  // signature alone; Linux, which has no signature check, needs the digest.
+  const QString bad = QStringLiteral("bad");
+  struct Case {
+    const char *name;
+    InstallerChecks checks;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"windows, digest matches, signed", {true, {}, true, {}}, true},
+      {"windows, no digest, signed", {false, {}, true, {}}, true},
+      {"windows, no digest, unsigned", {false, {}, true, bad}, false},
+      {"windows, digest matches, unsigned", {true, {}, true, bad}, false},
+      {"windows, digest differs, signed", {true, bad, true, {}}, false},
+      {"linux, digest matches", {true, {}, false, {}}, true},
+      {"linux, no digest", {false, {}, false, {}}, false},
+      {"linux, digest differs", {true, bad, false, {}}, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(installerVerdict(c.checks).isEmpty(), c.runs) << c.name;
+  EXPECT_EQ(installerVerdict({false, {}, false, {}}), QStringLiteral("no published SHA-256 digest"));
+}
+
 TEST(UpdateDownloadFacts, ReserveFileNameIsCutFromTheMarkerAndMustBePlain) {
   struct Case {
     const char *url;
@@ -118,7 +142,10 @@ TEST(UpdateDownloadFacts, ReserveFileNameIsCutFromTheMarkerAndMustBePlain) {
       {"https://dl.example.invalid/setup.exe", std::nullopt},
       {"https://dl.example.invalid/WINDOWS_KelmoVPN/../../etc/passwd", std::nullopt},
       {"https://dl.example.invalid/WINDOWS_KelmoVPN..exe", std::nullopt},
-      {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe?token=a/b", std::nullopt},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe?token=a/b", QStringLiteral("WINDOWS_KelmoVPN_1.exe")},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe#part", QStringLiteral("WINDOWS_KelmoVPN_1.exe")},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe?a#b?c", QStringLiteral("WINDOWS_KelmoVPN_1.exe")},
+      {"https://dl.example.invalid/WINDOWS_KelmoVPN_../x?y", std::nullopt},
       {"https://dl.example.invalid/WINDOWS_KelmoVPN_1.exe\\x", std::nullopt},
   };
   for (const Case &c : cases) EXPECT_EQ(UpdateDownload::reserveFileName(QString::fromLatin1(c.url)), c.name) << c.url;
