@@ -1,6 +1,6 @@
 #include "app/app_context.h"
 
-#include <QDir>
+#include <QCoreApplication>
 
 namespace {
 QString orDefault(const QString &value, const QString &fallback) { return value.isEmpty() ? fallback : value; }
@@ -9,7 +9,8 @@ QString orDefault(const QString &value, const QString &fallback) { return value.
 AppContext::AppContext(Options options)
     : settings(std::move(options.settings)),
       config(AppConfig::init(settings)),
-      baseDirectory(orDefault(options.baseDirectory, QDir::currentPath())),
+      // The program's own folder, wherever it was started from: lib_win/ is installed beside it.
+      baseDirectory(orDefault(options.baseDirectory, QCoreApplication::applicationDirPath())),
       preferences(orDefault(options.preferencesDirectory, Preferences::defaultDirectory())),
       connectionLock(baseDirectory),
       dll(baseDirectory) {}

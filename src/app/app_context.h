@@ -5,6 +5,8 @@
 #include "base/preferences.h"
 #include "base/settings.h"
 #include "backend/allowed_domains_refresher.h"
+#include "backend/app_version_provider.h"
+#include "backend/links_provider.h"
 #include "engine/connection_lock.h"
 #include "engine/connection_provider.h"
 #include "engine/dll.h"
@@ -21,7 +23,7 @@ class AppContext {
  public:
   struct Options {
     Settings settings = Settings::builtIn();
-    QString baseDirectory;          // lib_win/ and the update installer live here; the working dir by default
+    QString baseDirectory;          // lib_win/ and the update installer live here; the executable's folder by default
     QString preferencesDirectory;   // the per-user application data folder by default
   };
 
@@ -42,4 +44,6 @@ class AppContext {
   // The state holders, made by start-up once the window exists.
   std::unique_ptr<AppState> appState;
   std::unique_ptr<ConnectionProvider> connectionProvider;
+  std::unique_ptr<AppVersionProvider> appVersionProvider;
+  std::unique_ptr<LinksProvider> linksProvider;
 };

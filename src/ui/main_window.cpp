@@ -26,6 +26,16 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWi
   FirstFrameReport::watch(this);
 }
 
+void MainWindow::setHome(std::unique_ptr<QWidget> page) {
+  QWidget *old = _pages->widget(0);
+  _pages->insertWidget(0, page.release());
+  if (old) {
+    _pages->removeWidget(old);
+    old->deleteLater();
+  }
+  _pages->setCurrentIndex(_pages->count() - 1);
+}
+
 void MainWindow::push(std::unique_ptr<QWidget> page) {
   QWidget *shown = page.release();
   _pages->addWidget(shown);

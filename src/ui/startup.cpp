@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "engine/net_adapters.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -63,7 +64,21 @@ void Startup::run() {
   context.connectionProvider = std::make_unique<ConnectionProvider>(ConnectionProvider::Environment{
       context.preferences, context.dll, context.netAdapters, context.baseDirectory,
       context.settings.connectivityCheckUrl, &context.connectionLock});
+  context.appVersionProvider = std::make_unique<AppVersionProvider>(context.settings, context.preferences);
+  context.linksProvider = std::make_unique<LinksProvider>(context.settings);
+
+  // The views: the main page with the layers over it. They live as long as the window, and the
+  // holders they read outlive both.
+  _views = std::make_unique<ViewContext>(ViewContext{
+      context.settings, *context.appState, *context.vpnKeysProvider, *context.connectionProvider,
+      *context.appVersionProvider, *context.linksProvider, context.dll, context.baseDirectory, window,
+      makeNavigator(), [](const QUrl &url) { QDesktopServices::openUrl(url); },
+      VpnKeyNew::ExtractOptions::from(context.settings), KeyCardTiming{}});
+  _root = std::make_unique<RootView>(*_views, nullptr);
+
   // "Quit" stops the cores and clears the system proxy before the window goes.
   QObject::connect(_app.get(), &MyApp::quitting, context.connectionProvider.get(),
                    [provider = context.connectionProvider.get()] { provider->disconnect(); });
 }
+
+Navigator Startup::makeNavigator() { return Navigator{}; }

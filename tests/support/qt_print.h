@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 #include <ostream>
 
@@ -8,3 +9,6 @@
 inline void PrintTo(const QColor &color, std::ostream *out) {
   *out << color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb).toStdString();
 }
+
+// And a text as its characters.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }

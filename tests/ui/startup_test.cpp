@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "base/log.h"
+#include "ui/main_page.h"
 #include "support/free_port.h"
 #include "support/native_library.h"
 #include "support/save_png.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -167,6 +169,45 @@ TEST_F(StartupTest, QuitRemovesTheTrayMinimisesAndExitsWithZeroAfterThePause) {
   // After quitting, the window no longer reacts to the tray or to closing.
   app.onTrayActivated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(app.window().isMinimized());
+}
+
+TEST_F(StartupTest, TheWindowShowsTheMainPageOverTheHolders) {
+  auto startup = start();
+  MainWindow &window = startup->app().window();
+  ASSERT_TRUE(startup->rootView().mainPage());
+  EXPECT_EQ(window.topPage(), startup->rootView().mainPage());
+  EXPECT_EQ(window.pageCount(), 1);
+  AppContext &context = startup->context();
+  EXPECT_TRUE(context.appState && context.vpnKeysProvider && context.connectionProvider &&
+              context.appVersionProvider && context.linksProvider);
+  // The main page's first frame starts the firewall routine.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return startup->rootView().mainPage()->firewallRulesHandled(); }, 5000));
+  savePng(window, QStringLiteral("startup_main_page"));
+}
+
+TEST_F(StartupTest, WithoutABaseDirectoryTheProgramsFolderIsUsedWhateverTheWorkingDirectory) {
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  QFile leftover(QDir(programFolder).filePath(QStringLiteral("update.exe")));
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+  QFile elsewhere(base.filePath(QStringLiteral("update.exe")));
+  ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+  elsewhere.close();
+  const QString workingDirectory = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(base.path()));
+
+  Startup::Options options;
+  options.context.preferencesDirectory = data.path();
+  options.context.settings.apiBaseUrls = QStringList(3, QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort()));
+  auto startup = std::make_unique<Startup>(options);
+  startup->run();
+  QDir::setCurrent(workingDirectory);
+
+  EXPECT_EQ(startup->context().baseDirectory, programFolder);
+  EXPECT_EQ(startup->context().dll.libraryPath(),
+            QDir(programFolder).filePath(QStringLiteral("lib_win/")) + QFileInfo(startup->context().dll.libraryPath()).fileName());
+  EXPECT_FALSE(leftover.exists());
+  EXPECT_TRUE(elsewhere.exists());
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/view_context.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class BottomBar;
+class FirewallRules;
+class MyButtonB;
+class QStackedWidget;
+class RefreshGate;
+class VpnTab;
+
+// The content of the main window: the header with the title, the settings and add buttons; the
+// tab area (the VPN tab, kept alive while the About tab shows, and the About tab) driven by
+// AppState's tab; and the bottom bar with the tab buttons. After its first frame it makes the
+// firewall rules of the cores afresh.
+class MainPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeaderHeight = 76;
+  static constexpr int kHeaderMargin = 15;
+  static constexpr int kLogoSide = 40;
+
+  // `aboutTab` is the second tab's page (the page owns it); none leaves the tab empty.
+  MainPage(ViewContext &context, std::unique_ptr<QWidget> aboutTab, QWidget *parent = nullptr);
+  ~MainPage() override;
+
+  VpnTab *vpnTab() const { return _vpnTab; }
+  QStackedWidget *tabs() const { return _tabs; }
+  BottomBar *bottomBar() const { return _bottomBar; }
+  MyButtonB *settingsButton() const { return _settingsButton; }
+  MyButtonB *addButton() const { return _addButton; }
+  // Whether the routine after the first frame has run.
+  bool firewallRulesHandled() const { return _firewallHandled; }
+
+  void refresh();
+
+ Q_SIGNALS:
+  // The firewall routine has run (after the first frame).
+  void firewallRulesDone();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QWidget *buildHeader();
+  void afterFirstFrame();
+  void handleFirewallRules();
+
+  ViewContext &_context;
+  RefreshGate *_gate;
+  MyButtonB *_settingsButton = nullptr;
+  MyButtonB *_addButton = nullptr;
+  QStackedWidget *_tabs;
+  VpnTab *_vpnTab;
+  BottomBar *_bottomBar;
+  bool _firstFrameSeen = false;
+  bool _firewallHandled = false;
+};

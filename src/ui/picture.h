@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+// An asset picture drawn as large as fits its place, without distortion (nothing when it cannot be
+// read). A decoration: assistive technology skips it unless it is given a name.
+class Picture : public QWidget {
+  Q_OBJECT
+ public:
+  Picture(const QString &assetPath, QSize size, QWidget *parent = nullptr);
+
+  QString assetPath() const { return _assetPath; }
+  void setAssetPath(const QString &assetPath);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QString _assetPath;
+  QPixmap _pixmap;
+};
+
+// A panel in the face colour with the raised bevel round it (cards, the no-keys panel), its
+// children `inset` units inside the edges.
+class BevelPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kInset = 3;
+
+  explicit BevelPanel(QWidget *parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+};
+
+// A plain area filled with one colour (title bars, the masking strip).
+class ColouredArea : public QWidget {
+  Q_OBJECT
+ public:
+  ColouredArea(const QColor &color, QWidget *parent = nullptr);
+};

@@ -1,0 +1,181 @@
+#include "ui/main_window_harness.h"
+
+#include "ui/bottom_bar.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/my_button.h"
+#include "ui/my_tab_bar_button.h"
+#include "ui/without_keys_widget.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+using namespace harness;
+
+namespace {
+
+class MainPageTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    preferences.writeLocale(QStringLiteral("English"));
+  }
+  MyTabBarButton *tab(int index) const { return page()->bottomBar()->tabButton(index); }
+  // Whether the focus frame's first dash is drawn on `button` (its dashes start half the frame's
+  // spacing inside the edges).
+  static bool framed(MyTabBarButton *button) {
+    const QImage image = button->grab().toImage();
+    const int inset = int(MyTabBarButton::kFrameSpacing / 2);
+    return image.pixelColor(inset, inset) == QColor(Qt::black) && image.pixelColor(inset + 1, inset) == QColor(Qt::black);
+  }
+};
+
+}  // namespace
+
+TEST_F(MainPageTest, WithoutKeysThePanelSitsAtTheBottomAndTheFirstKeyReplacesItWithACard) {
+  start();
+  WithoutKeysWidget *panel = vpnTab()->withoutKeysWidget();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(vpnTab()->cards().isEmpty());
+  // At the bottom of the tab, 15 units above its edge, and as wide as the window minus 30.
+  const QRect inTab(panel->mapTo(vpnTab()->viewport(), QPoint(0, 0)), panel->size());
+  EXPECT_EQ(vpnTab()->viewport()->height() - inTab.bottom() - 1, VpnTab::kMargin);
+  EXPECT_EQ(inTab.width(), window->width() - 30);
+  EXPECT_TRUE(buttonNamed(panel, QStringLiteral("QR code")));
+  EXPECT_TRUE(staticTexts(panel).contains(
+      QStringLiteral("This VPN made by kelmo for all kelmo fans and great people.")));
+  save("main_without_keys");
+
+  // The buy button opens the bot's link.
+  click(buttonNamed(panel, QStringLiteral("buy a new key")));
+  EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://bot.kelmo.example/start"))});
+
+  ASSERT_TRUE(vpnKeysProvider->addKey(pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))})));
+  ASSERT_EQ(cards().size(), 1);
+  EXPECT_FALSE(vpnTab()->withoutKeysWidget());
+  KeyCardNew *card = cards().first();
+  const QRect cardInTab(card->mapTo(vpnTab()->viewport(), QPoint(0, 0)), card->size());
+  EXPECT_EQ(cardInTab.top(), VpnTab::kTopSpace);
+  EXPECT_EQ(cardInTab.left(), 15);
+  EXPECT_EQ(cardInTab.width(), window->width() - 30);
+  save("main_one_card");
+}
+
+TEST_F(MainPageTest, HeaderAndBottomBarAreLaidOutAndNamed) {
+  start();
+  EXPECT_EQ(page()->settingsButton()->parentWidget()->height(), MainPage::kHeaderHeight);
+  // The picture-only buttons are known by what they do.
+  for (const char *name : {"Settings", "Add key"}) EXPECT_TRUE(buttonNamed(window.get(), QLatin1String(name))) << name;
+  EXPECT_EQ(page()->bottomBar()->height(), BottomBar::kHeight);
+  EXPECT_FALSE(page()->bottomBar()->updateButton()->isVisible());
+  const QLabel *version = page()->bottomBar()->versionLabel();
+  EXPECT_EQ(version->text(), QStringLiteral("v" KELMO_VERSION));
+  EXPECT_EQ(page()->bottomBar()->width() - version->geometry().right() - 1, BottomBar::kVersionRight);
+  EXPECT_EQ(page()->bottomBar()->height() - version->geometry().bottom() - 1, BottomBar::kVersionBottom);
+  for (int i : {0, 1}) {
+    EXPECT_GE(tab(i)->width(), 88);
+    EXPECT_EQ(tab(i)->height(), MyTabBarButton::kHeight);
+  }
+  EXPECT_EQ(tab(0)->width(), tab(1)->width());
+  EXPECT_EQ(tab(1)->x() - tab(0)->geometry().right() - 1, BottomBar::kTabSpacing);
+  // The settings and add buttons lead to screens that others fill in.
+  int settingsOpened = 0;
+  QList<VpnKeyPtr> edited;
+  views->navigator.openSettings = [&] { ++settingsOpened; };
+  views->navigator.openKeyEditor = [&](VpnKeyPtr key) { edited << key; };
+  click(page()->settingsButton());
+  click(page()->addButton());
+  EXPECT_EQ(settingsOpened, 1);
+  ASSERT_EQ(edited.size(), 1);
+  EXPECT_FALSE(edited.first());
+}
+
+TEST_F(MainPageTest, TheUpdateButtonComesAndGoesWithTheOffer) {
+  offerVersions(version(true, false, false), version(true, false, false));
+  start();
+  BottomBar *bar = page()->bottomBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == BottomBar::kHeightWithUpdate; }, 10000));
+  MyButton *update = bar->updateButton();
+  EXPECT_TRUE(update->isVisible());
+  EXPECT_EQ(update->caption(), QStringLiteral("Update the VPN client"));
+  EXPECT_EQ(update->geometry(), QRect(0, 0, bar->width(), BottomBar::kUpdateButtonHeight));
+  EXPECT_EQ(update->faceColor(), QColor(0x00, 0xFF, 0x00));
+  // The tab buttons stay below it.
+  EXPECT_EQ(tab(0)->y(), BottomBar::kUpdateButtonHeight + BottomBar::kTabRowMargins.top());
+  save("main_update_offered");
+
+  offerVersions(version(true, false, false), CoreJson(nullptr));
+  appVersionProvider->checkAppVersion();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == BottomBar::kHeight; }, 10000));
+  EXPECT_FALSE(update->isVisible());
+  EXPECT_EQ(tab(0)->y(), BottomBar::kTabRowMargins.top());
+  save("main_update_gone");
+}
+
+TEST_F(MainPageTest, TabButtonsSwitchByPointerAndKeysButNotByADragOff) {
+  start();
+  ASSERT_TRUE(vpnKeysProvider->addKey(pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))})));
+  ASSERT_EQ(cards().size(), 1);
+  KeyCardNew *card = cards().first();
+  EXPECT_TRUE(tab(0)->isSelected());
+  EXPECT_FALSE(tab(1)->isSelected());
+
+  // Hovering the About button while VPN is selected shows its frame; hovering the selected one
+  // shows none.
+  QTest::mouseMove(tab(1), tab(1)->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(1)->hasFocus(); }, 1000));
+  EXPECT_TRUE(framed(tab(1)));
+  savePng(*page()->bottomBar(), QStringLiteral("tab_about_hovered"));
+  QTest::mouseMove(tab(0), tab(0)->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(0)->hasFocus(); }, 1000));
+  EXPECT_FALSE(framed(tab(0)));
+  EXPECT_FALSE(tab(1)->hasFocus());
+
+  // Pressed on About and dragged away: nothing is selected and the button comes up again.
+  QTest::mouseMove(tab(1), tab(1)->rect().center());
+  QTest::mousePress(tab(1), Qt::LeftButton, Qt::NoModifier, tab(1)->rect().center());
+  EXPECT_TRUE(tab(1)->isSunken());
+  QTest::mouseMove(tab(1), QPoint(tab(1)->width() / 2, -60));
+  QTest::mouseRelease(tab(1), Qt::LeftButton, Qt::NoModifier, QPoint(tab(1)->width() / 2, -60));
+  EXPECT_FALSE(tab(1)->isSunken());
+  EXPECT_EQ(appState->currentTab(), 0);
+
+  // A click selects About: the stack shows it, the VPN tab keeps its card.
+  QTest::mouseMove(tab(1), tab(1)->rect().center());
+  click(tab(1));
+  EXPECT_EQ(appState->currentTab(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page()->tabs()->currentIndex() == 1 && tab(1)->isSelected(); }, 1000));
+  EXPECT_FALSE(tab(0)->isSelected());
+  EXPECT_FALSE(vpnTab()->isVisible());
+  save("main_about_tab");
+
+  // Keys: the focused VPN button selects its tab and keeps the focus.
+  QTest::mouseMove(tab(0), tab(0)->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(0)->hasFocus(); }, 1000));
+  QTest::keyClick(tab(0), Qt::Key_Space);
+  EXPECT_EQ(appState->currentTab(), 0);
+  EXPECT_TRUE(tab(0)->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page()->tabs()->currentIndex() == 0; }, 1000));
+  EXPECT_EQ(cards(), QList<KeyCardNew *>{card});
+  QTest::mouseMove(tab(1), tab(1)->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(1)->hasFocus(); }, 1000));
+  QTest::keyClick(tab(1), Qt::Key_Return);
+  EXPECT_EQ(appState->currentTab(), 1);
+  EXPECT_TRUE(tab(1)->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(1)->isSelected() && !framed(tab(1)); }, 1000));
+  savePng(*page()->bottomBar(), QStringLiteral("tab_about_selected"));
+}
+
+TEST_F(MainPageTest, TheFirstFrameMakesTheFirewallRulesAfresh) {
+  QFile registry(base.filePath(QStringLiteral("lib_win/firewall_rules.tsv")));
+  ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+  registry.write("Kelmo VPN xray\t/old/xray\nKelmo VPN xray\t/old/xray\n");
+  registry.close();
+  start();
+  ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
+  const QString lib = QDir::toNativeSeparators(libWin());
+  EXPECT_EQ(QString::fromUtf8(registry.readAll()),
+            QStringLiteral("Kelmo VPN sing-box\t%1/sing-box\nKelmo VPN xray\t%1/xray\n").arg(lib));
+}

@@ -1,0 +1,291 @@
+#pragma once
+
+// The main window over real state holders for the interface tests: the native library and the
+// fake core as Xray and sing-box in lib_win/ of a temporary base directory, the desktop's proxy
+// settings in a keyfile backend, and a loopback HTTPS peer as the admin back-end, the service API,
+// the subscription mirror and the connectivity check.
+
+#include "app/app_state.h"
+#include "backend/app_version_provider.h"
+#include "backend/links_provider.h"
+#include "base/allowed_domains.h"
+#include "base/log.h"
+#include "base/preferences.h"
+#include "base/settings.h"
+#include "engine/connection_provider.h"
+#include "engine/dll.h"
+#include "engine/net_adapters.h"
+#include "keys/vpn_keys_provider.h"
+#include "ui/key_card_new.h"
+#include "ui/main_page.h"
+#include "ui/main_window.h"
+#include "ui/refresh_gate.h"
+#include "ui/root_view.h"
+#include "ui/view_context.h"
+#include "ui/vpn_tab.h"
+
+#include "support/core_pids.h"
+#include "support/fake_core_process.h"
+#include "support/https_peer.h"
+#include "support/native_library.h"
+#include "support/qt_print.h"
+#include "support/save_png.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace harness {
+
+using CoreJson = nlohmann::json;  // scenarios and back-end answers
+using State = ConnectionProviderState;
+using namespace std::chrono_literals;
+
+inline const QString kUser = QStringLiteral("11111111-2222-3333-4444-555555555555");
+// The service's own domain: subscription links on it are fetched through the mirror (the peer).
+inline const QString kOwnDomain = QStringLiteral("sub.kelmo.example");
+
+// A vless:// link with this fragment (the entry's title and location come from it).
+inline QString vlessLink(const QString &fragment, const QString &sni = QStringLiteral("www.example.com"),
+                         const QString &address = QStringLiteral("10.0.0.1")) {
+  return QStringLiteral("vless://") + kUser + QLatin1Char('@') + address +
+         QStringLiteral(":443?security=reality&sni=%1&pbk=PBK&sid=ab12&fp=chrome&type=tcp#").arg(sni) + fragment;
+}
+
+// A pasted key (no subscription link) with these links.
+inline VpnKeyPtr pastedKey(const QString &title, const QStringList &links) {
+  auto key = VpnKeyNew::extractFromText(links.join(QLatin1Char('\n')), std::nullopt);
+  EXPECT_TRUE(key) << title.toStdString();
+  if (!key) return nullptr;
+  key->title = title;
+  return std::make_shared<VpnKeyNew>(std::move(*key));
+}
+
+// Every visible accessible interface under `root`, depth first.
+inline QList<QAccessibleInterface *> accessibleTree(QObject *root) {
+  QList<QAccessibleInterface *> found;
+  const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+    if (!node || node->state().invisible) return;
+    found.append(node);
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(root));
+  return found;
+}
+
+// The visible buttons under `root` that assistive technology knows by `name`.
+inline QList<QAbstractButton *> buttonsNamed(QObject *root, const QString &name) {
+  QList<QAbstractButton *> found;
+  for (QAccessibleInterface *node : accessibleTree(root))
+    if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
+      if (auto *button = qobject_cast<QAbstractButton *>(node->object())) found << button;
+  return found;
+}
+
+// The one visible button named `name` under `root`, or null.
+inline QAbstractButton *buttonNamed(QObject *root, const QString &name) {
+  const QList<QAbstractButton *> found = buttonsNamed(root, name);
+  return found.size() == 1 ? found.first() : nullptr;
+}
+
+// The texts of the visible static texts under `root`, in tree order.
+inline QStringList staticTexts(QObject *root) {
+  QStringList texts;
+  for (QAccessibleInterface *node : accessibleTree(root))
+    if (node->role() == QAccessible::StaticText) texts << node->text(QAccessible::Name);
+  return texts;
+}
+
+// The pointer goes to the middle of `widget`, as a user's would, and clicks there.
+inline void click(QWidget *widget) {
+  ASSERT_TRUE(widget);
+  QTest::mouseMove(widget, widget->rect().center());
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(base.isValid() && data.isValid() && documents.isValid() && config.isValid());
+    installNativeLibrary(base.path());
+    FakeCoreProcess::installAs(libWin());
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    Log::reset();
+    Log::setDocumentsFolder(documents.path());
+    Log::initFile();
+    AllowedDomains::setDomains({QStringLiteral("kelmo.example")});
+    xray.writeScenario(CoreJson::object());
+    singBox.writeScenario(CoreJson::object());
+
+    settings.adminApiBaseUrl = peer.url(QStringLiteral("/api"));
+    settings.apiBaseUrls = QStringList(3, peer.url(QStringLiteral("/service/")));
+    settings.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
+    settings.connectivityCheckUrl = checkPeer.url(QStringLiteral("/generate_204"));
+    settings.defaultLinks[QStringLiteral("bot_link")] = QStringLiteral("https://bot.kelmo.example/start");
+    setInternet(true);
+    offerVersions(CoreJson(nullptr), CoreJson(nullptr));
+  }
+
+  void TearDown() override {
+    root.reset();
+    window.reset();
+    views.reset();
+    linksProvider.reset();
+    appVersionProvider.reset();
+    connectionProvider.reset();
+    vpnKeysProvider.reset();
+    appState.reset();
+    dll.stopSingBox();
+    dll.setSystemProxy(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return corePids(base.path()).isEmpty(); }, 5000))
+        << corePids(base.path()).size() << " cores left";
+    AllowedDomains::setDomains({});
+    qunsetenv("GSETTINGS_BACKEND");
+    qunsetenv("XDG_CONFIG_HOME");
+    Log::reset();
+    Log::setDocumentsFolder({});
+  }
+
+  QString libWin() const { return base.filePath(QStringLiteral("lib_win")); }
+
+  // The connectivity check answers 204 (green) or 200 (amber).
+  void setInternet(bool answers) {
+    checkPeer.setReply(QStringLiteral("/generate_204"), HttpsPeer::Reply{answers ? 204 : 200, {}});
+  }
+  // The admin back-end's view of the running build and the offered one.
+  void offerVersions(const CoreJson &current, const CoreJson &offered) {
+    const CoreJson body = {{"current_version", current}, {"new_version", offered}, {"old_version", nullptr}};
+    peer.setReply(QStringLiteral("/api/app_version/check"),
+                  HttpsPeer::Reply{200, QByteArray::fromStdString(body.dump()), "application/json"});
+  }
+  static CoreJson version(bool stable, bool beta, bool forbidden, QStringList urls = {QStringLiteral("https://dl.kelmo.example/WINDOWS_KelmoVPN_2.exe")}) {
+    CoreJson list = CoreJson::array();
+    for (const QString &url : urls) list.push_back(url.toStdString());
+    return {{"version", "9.9.9"}, {"os", "windows"},     {"download_urls", list},  {"is_stable", stable},
+            {"has_beta", beta},   {"is_beta", beta},     {"is_forbidden", forbidden}, {"is_undesired", false},
+            {"is_deprecated", false}, {"user_message", nullptr}};
+  }
+  // A subscription served by the peer: on the service's own domain unless `foreign`.
+  QString subscriptionLink(const QString &path, bool foreign = false) const {
+    return foreign ? peer.url(path) : QStringLiteral("https://%1:%2%3").arg(kOwnDomain).arg(peer.port()).arg(path);
+  }
+  void serveSubscription(const QString &path, const QStringList &links, std::chrono::milliseconds delay = 0ms) {
+    HttpsPeer::Reply reply{200, links.join(QLatin1Char('\n')).toUtf8().toBase64()};
+    reply.delay = delay;
+    peer.setReply(path, reply);
+  }
+  VpnKeyPtr subscriptionKey(const QString &title, const QString &path, const QStringList &links, bool foreign = false) {
+    auto key = VpnKeyNew::extractFromText(links.join(QLatin1Char('\n')), subscriptionLink(path, foreign));
+    EXPECT_TRUE(key);
+    if (!key) return nullptr;
+    key->title = title;
+    return std::make_shared<VpnKeyNew>(std::move(*key));
+  }
+
+  // The holders, the window with the main page and its layers, shown.
+  void start() {
+    appState = std::make_unique<AppState>(settings, preferences, dll, Api::Timing{});
+    extract.subscriptionMirrorHosts = settings.subscriptionMirrorHosts;
+    extract.attemptLimit = 3000ms;
+    vpnKeysProvider = std::make_unique<VpnKeysProvider>(preferences, extract, VpnKeysProvider::Timing{1h, 1h});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vpnKeysProvider->isLoaded(); }, 10000));
+    connectionProvider = std::make_unique<ConnectionProvider>(
+        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), settings.connectivityCheckUrl},
+        connectionTiming);
+    appVersionProvider = std::make_unique<AppVersionProvider>(settings, preferences, AppVersionProvider::Timing{1h, 5s});
+    linksProvider = std::make_unique<LinksProvider>(settings, LinksProvider::Timing{1h, 5s});
+    window = std::make_unique<MainWindow>();
+    views = std::make_unique<ViewContext>(ViewContext{
+        settings, *appState, *vpnKeysProvider, *connectionProvider, *appVersionProvider, *linksProvider, dll,
+        base.path(), *window, navigator, [this](const QUrl &url) { openedUrls << url; }, extract, keyCardTiming});
+    root = std::make_unique<RootView>(*views, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->firewallRulesHandled(); }, 5000));
+  }
+
+  MainPage *page() const { return root->mainPage(); }
+  VpnTab *vpnTab() const { return page()->vpnTab(); }
+  // The cards shown, once the tab has caught up with the key store.
+  QList<KeyCardNew *> cards() {
+    (void)QTest::qWaitFor([&] {
+      const QList<KeyCardNew *> shown = vpnTab()->cards();
+      return shown.size() == vpnKeysProvider->vpnKeys().size() &&
+             std::all_of(shown.begin(), shown.end(), [](KeyCardNew *card) { return card->isVisible(); });
+    }, 2000);
+    layOut();
+    return vpnTab()->cards();
+  }
+  // The card of `key`, once it is shown and laid out.
+  KeyCardNew *cardOf(const VpnKeyPtr &key) {
+    KeyCardNew *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+      for (KeyCardNew *card : vpnTab()->cards())
+        if (card->vpnKey()->id == key->id && card->isVisible()) found = card;
+      return found != nullptr;
+    }, 2000);
+    layOut();
+    return found;
+  }
+  // Lets pending layouts run.
+  void layOut() {
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+  // Waits until the holders' notifications have reached every view.
+  void settle() {
+    const auto queued = [&] {
+      QList<RefreshGate *> gates = window->findChildren<RefreshGate *>();
+      gates << root->findChildren<RefreshGate *>();
+      for (RefreshGate *gate : gates)
+        if (gate->isQueued()) return true;
+      return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !queued(); }, 2000));
+  }
+  bool waitForState(State state, int ms = 15000) {
+    return QTest::qWaitFor([&] { return connectionProvider->state() == state; }, ms);
+  }
+  // Connected, and the card has drawn what the connection learned.
+  bool waitConnected(KeyCardNew *card, int ms = 15000) {
+    return QTest::qWaitFor([&] { return connectionProvider->state() == State::connect && card->isConnectedCard(); }, ms);
+  }
+  void save(const char *name) { savePng(*window, QLatin1String(name)); }
+
+  QTemporaryDir base, data, documents, config;
+  HttpsPeer peer;
+  HttpsPeer checkPeer{HttpsPeer::Scheme::http};
+  Settings settings = Settings::builtIn();
+  Preferences preferences{data.path()};
+  Dll dll{base.path()};
+  NetAdapters adapters{NetAdapters::Options{{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 0")}},
+                                            &NetAdapters::readDecimalCount,
+                                            {QStringLiteral("true"), {}},
+                                            {},
+                                            NetAdapters::kCountTimeLimit}};
+  ConnectionTiming connectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(2000)};
+  KeyCardTiming keyCardTiming{std::chrono::seconds(45)};
+  VpnKeyNew::ExtractOptions extract;
+  Navigator navigator;
+  QList<QUrl> openedUrls;
+  FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
+  FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};
+
+  std::unique_ptr<AppState> appState;
+  std::unique_ptr<VpnKeysProvider> vpnKeysProvider;
+  std::unique_ptr<ConnectionProvider> connectionProvider;
+  std::unique_ptr<AppVersionProvider> appVersionProvider;
+  std::unique_ptr<LinksProvider> linksProvider;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<ViewContext> views;
+  std::unique_ptr<RootView> root;
+};
+
+}  // namespace harness
