@@ -151,8 +151,12 @@ TEST_F(CliConnect, ASecondConnectionInTheSameFolderIsRefused) {
         env.remove(QString::fromLatin1(name));
       env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
       holder.setProcessEnvironment(env);
-      holder.setWorkingDirectory(base.path());
-      holder.start(QStringLiteral(KELMO_BINARY_DIR "/kelmovpn"), {});
+      // The client works in its own folder, wherever it is started from: a copy of it in the base
+      // folder is a client installed there.
+      const QString client = base.filePath(QStringLiteral("kelmovpn"));
+      QFile::remove(client);
+      ASSERT_TRUE(QFile::copy(QStringLiteral(KELMO_BINARY_DIR "/kelmovpn"), client));
+      holder.start(client, {});
       ASSERT_TRUE(holder.waitForStarted());
       // The client takes the folder at start-up.
       ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(base.filePath(QStringLiteral("lib_win/connection.lock"))); },

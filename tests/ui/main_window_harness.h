@@ -26,6 +26,7 @@
 
 #include "support/core_pids.h"
 #include "support/fake_core_process.h"
+#include "support/free_port.h"
 #include "support/https_peer.h"
 #include "support/native_library.h"
 #include "support/qt_print.h"
@@ -125,7 +126,8 @@ class MainWindowTest : public ::testing::Test {
     singBox.writeScenario(CoreJson::object());
 
     settings.adminApiBaseUrl = peer.url(QStringLiteral("/api"));
-    settings.apiBaseUrls = QStringList(3, peer.url(QStringLiteral("/service/")));
+    // The service API (allowed SNI values) is not what these tests look at: nothing answers there.
+    settings.apiBaseUrls = QStringList(3, QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort()));
     settings.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
     settings.connectivityCheckUrl = checkPeer.url(QStringLiteral("/generate_204"));
     settings.defaultLinks[QStringLiteral("bot_link")] = QStringLiteral("https://bot.kelmo.example/start");
