@@ -2,7 +2,8 @@
 
 #include "app/app_state.h"
 #include "backend/app_version_provider.h"
-#include "ui/elided_text_label.h"
+#include "ui/dialogs/elided_label.h"
+#include "ui/dialogs/styled_text.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
@@ -53,7 +54,7 @@ BottomBar::BottomBar(ViewContext &context, QWidget *parent)
   column->addStretch(1);
 
   _version = new QLabel(QStringLiteral("v") + QString::fromLatin1(AppVersionProvider::kRunningVersion), this);
-  setTextStyle(*_version, makeTextStyle(kKelmoFamily, 16, 400, Palette::versionLabel));
+  applyTextStyle(*_version, makeTextStyle(kKelmoFamily, 16, 400, Palette::versionLabel));
   _version->adjustSize();
 
   connect(_updateButton, &QAbstractButton::clicked, this, &BottomBar::onUpdatePressed);

@@ -5,7 +5,8 @@
 #include "engine/connection_provider.h"
 #include "keys/vless_location_new.h"
 #include "keys/vpn_keys_provider.h"
-#include "ui/elided_text_label.h"
+#include "ui/dialogs/elided_label.h"
+#include "ui/dialogs/styled_text.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_button_e.h"
@@ -117,7 +118,8 @@ void KeyCardNew::build() {
                                                             kTitleBarHeight - 2 * kTitleButtonMargin}),
                                  kTitleButtonMargin));
   titleRow->addSpacing(5);
-  _title = new ElidedTextLabel(makeTextStyle(kKelmoFamily, 16, 400, Palette::white), titleBar);
+  _title = new ElidedLabel(QString(), titleBar);
+  applyTextStyle(*_title, makeTextStyle(kKelmoFamily, 16, 400, Palette::white));
   titleRow->addWidget(_title, 1);
   _refreshButton = new MyButtonC(kRefreshPicture, false, QStringLiteral("Refresh subscription"));
   titleRow->addWidget(withMargin(_refreshButton, kTitleButtonMargin));
@@ -141,7 +143,7 @@ void KeyCardNew::build() {
   statusRow->addSpacing(15);
   _statusText = new QLabel(panel);
   _statusText->setTextFormat(Qt::PlainText);
-  setTextStyle(*_statusText, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
+  applyTextStyle(*_statusText, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
   statusRow->addWidget(_statusText);
   statusRow->addStretch();
   column->addLayout(statusRow);
@@ -161,7 +163,8 @@ void KeyCardNew::build() {
   maskRow->setSpacing(0);
   maskRow->addWidget(new Picture(kIncognitoPicture, {28, 28}, maskStrip));
   maskRow->addSpacing(10);
-  _maskLabel = new ElidedTextLabel(makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black), maskStrip);
+  _maskLabel = new ElidedLabel(QString(), maskStrip);
+  applyTextStyle(*_maskLabel, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
   maskRow->addWidget(_maskLabel, 1);
   maskRow->addSpacing(10);
   _maskHelpButton = new MyButtonE(QStringLiteral("What is masking"), maskStrip);

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class ElidedTextLabel;
+class ElidedLabel;
 class MyButton;
 class MyButtonC;
 class MyButtonE;
@@ -84,13 +84,13 @@ class KeyCardNew : public QWidget {
   bool _isUpdating = false;
   RefreshGate *_gate;
 
-  ElidedTextLabel *_title = nullptr;
+  ElidedLabel *_title = nullptr;
   MyButtonC *_refreshButton = nullptr;
   MyButtonC *_locationButton = nullptr;
   MyButtonC *_settingsButton = nullptr;
   StatusSquare *_statusSquare = nullptr;
   QLabel *_statusText = nullptr;
   MyButton *_connectButton = nullptr;
-  ElidedTextLabel *_maskLabel = nullptr;
+  ElidedLabel *_maskLabel = nullptr;
   MyButtonE *_maskHelpButton = nullptr;
 };

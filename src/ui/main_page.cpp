@@ -3,7 +3,8 @@
 #include "app/app_state.h"
 #include "engine/firewall_rules.h"
 #include "ui/bottom_bar.h"
-#include "ui/elided_text_label.h"
+#include "ui/dialogs/elided_label.h"
+#include "ui/dialogs/styled_text.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
@@ -55,7 +56,8 @@ QWidget *MainPage::buildHeader() {
   row->setSpacing(0);
   row->addWidget(new Picture(kLogoPicture, {kLogoSide, kLogoSide}, header), 0, Qt::AlignBottom);
   row->addSpacing(10);
-  auto *title = new ElidedTextLabel(kelmoVPNStyle(), header);
+  auto *title = new ElidedLabel(QString(), header);
+  applyTextStyle(*title, kelmoVPNStyle());
   title->setText(kTitle);
   title->setFixedHeight(kLogoSide);
   title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

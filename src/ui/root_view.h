@@ -8,6 +8,7 @@
 #include <memory>
 
 class MainPage;
+class OverlayLayer;
 class RefreshGate;
 
 // The root of the window's views: the main page as the window's home page, and the blocking layers
@@ -32,13 +33,23 @@ class RootView : public QObject {
   ~RootView() override;
 
   MainPage *mainPage() const;
+  OverlayLayer *connectionLayer() const { return _connectionLayer; }
+  OverlayLayer *forbiddenLayer() const { return _forbiddenLayer; }
+  OverlayLayer *migrationLayer() const { return _migrationLayer; }
   // The text the connection veil shows for the current state.
   QString blockingText() const;
 
   void refresh();
 
  private:
+  void openConnectionLayer();
+  void openForbiddenLayer();
+  void openMigrationLayer();
+
   ViewContext &_context;
   RefreshGate *_gate;
   QPointer<MainPage> _mainPage;
+  QPointer<OverlayLayer> _connectionLayer;
+  QPointer<OverlayLayer> _forbiddenLayer;
+  QPointer<OverlayLayer> _migrationLayer;
 };

@@ -2,8 +2,8 @@
 
 #include "base/log.h"
 #include "engine/net_adapters.h"
+#include "ui/about_tab.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -72,9 +72,10 @@ void Startup::run() {
   _views = std::make_unique<ViewContext>(ViewContext{
       context.settings, *context.appState, *context.vpnKeysProvider, *context.connectionProvider,
       *context.appVersionProvider, *context.linksProvider, context.dll, context.baseDirectory, window,
-      makeNavigator(), [](const QUrl &url) { QDesktopServices::openUrl(url); },
+      makeNavigator(), desktopUrlOpener(),
       VpnKeyNew::ExtractOptions::from(context.settings), KeyCardTiming{}});
-  _root = std::make_unique<RootView>(*_views, nullptr);
+  _root = std::make_unique<RootView>(
+      *_views, std::make_unique<AboutTab>(*context.appState, *context.linksProvider, _views->openUrl));
 
   // "Quit" stops the cores and clears the system proxy before the window goes.
   QObject::connect(_app.get(), &MyApp::quitting, context.connectionProvider.get(),

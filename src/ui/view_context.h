@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keys/vpn_key_new.h"
+#include "ui/url_opener.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,9 +26,6 @@ struct Navigator {
   std::function<void()> openQrScreen;                        // the QR key transfer screen
   std::function<void(VpnKeyPtr key)> openLocationPicker;     // the location picker of the connected key
 };
-
-// Opens an address in the system's browser (or mail program).
-using UrlOpener = std::function<void(const QUrl &url)>;
 
 // The key card's time limit for a refresh on demand; tests shorten it.
 struct KeyCardTiming {

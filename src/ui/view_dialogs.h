@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/dialogs/overlay_host.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -23,3 +25,6 @@ void showMaskingHelp(ViewContext &context);
 void showBetaNotice(ViewContext &context, const UpdateLink &link);
 // The update dialog for `link`.
 void openUpdateDialog(ViewContext &context, const UpdateLink &link);
+// The warning of a forbidden build, which cannot be dismissed, on a layer with `options`; its update
+// button opens the update dialog over it for the offer's first link.
+OverlayLayer *openForbiddenWarning(ViewContext &context, OverlayHost::Options options);

@@ -2,7 +2,8 @@
 
 #include "app/app_state.h"
 #include "backend/links_provider.h"
-#include "ui/elided_text_label.h"
+#include "ui/dialogs/form_header.h"
+#include "ui/dialogs/styled_text.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/palette.h"
@@ -17,7 +18,6 @@
 namespace {
 const QString kKeysPicture = QStringLiteral("assets/keys.webp");
 const QString kDiskPicture = QStringLiteral("assets/fdd.webp");
-constexpr int kHeaderHeight = 36;
 constexpr int kHeaderIconHeight = 28;
 constexpr int kSideMargin = 20;
 
@@ -45,16 +45,7 @@ WithoutKeysWidget::WithoutKeysWidget(ViewContext &context, QWidget *parent)
   column->setSpacing(0);
 
   // The title bar of a small program window.
-  auto *header = new ColouredArea(Palette::titleBar, panel);
-  header->setFixedHeight(kHeaderHeight);
-  auto *headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(5, 0, 10, 0);
-  headerRow->setSpacing(10);
-  headerRow->addWidget(new Picture(kKeysPicture, {kHeaderIconHeight, kHeaderIconHeight}, header));
-  auto *title = new ElidedTextLabel(dialogTitleStyle(), header);
-  title->setText(kTitle);
-  headerRow->addWidget(title, 1);
-  column->addWidget(header);
+  column->addWidget(new FormHeader(kTitle, kKeysPicture, kHeaderIconHeight, false, false, QString(), panel));
 
   auto *disk = new Picture(kDiskPicture, {70, 70}, panel);
   column->addWidget(disk, 0, Qt::AlignHCenter);
@@ -64,8 +55,16 @@ WithoutKeysWidget::WithoutKeysWidget(ViewContext &context, QWidget *parent)
   _description->setTextFormat(Qt::PlainText);
   _description->setWordWrap(true);
   _description->setAlignment(Qt::AlignHCenter);
-  setTextStyle(*_description, withoutKeysStyle());
-  centredRow(column, _description, kTextMaximumWidth)->setAlignment(Qt::AlignHCenter);
+  applyTextStyle(*_description, withoutKeysStyle());
+  // As wide as the row allows up to its greatest width, centred: a wrapped label left to its own
+  // size hint would take a narrow column.
+  auto *textRow = new QHBoxLayout;
+  textRow->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+  _description->setMaximumWidth(kTextMaximumWidth);
+  textRow->addStretch(1);
+  textRow->addWidget(_description, 1000);
+  textRow->addStretch(1);
+  column->addLayout(textRow);
   column->addSpacing(20);
 
   auto *buttons = new QWidget(panel);

@@ -96,7 +96,11 @@ TEST_F(MainPageTest, TheUpdateButtonComesAndGoesWithTheOffer) {
   offerVersions(version(true, false, false), version(true, false, false));
   start();
   BottomBar *bar = page()->bottomBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == BottomBar::kHeightWithUpdate; }, 10000));
+  // The bar has grown and the page has laid it out at its bottom.
+  const auto laidOut = [&](int height) {
+    return bar->height() == height && bar->geometry().bottom() == page()->height() - 1;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return laidOut(BottomBar::kHeightWithUpdate); }, 10000));
   MyButton *update = bar->updateButton();
   EXPECT_TRUE(update->isVisible());
   EXPECT_EQ(update->caption(), QStringLiteral("Update the VPN client"));
@@ -108,7 +112,7 @@ TEST_F(MainPageTest, TheUpdateButtonComesAndGoesWithTheOffer) {
 
   offerVersions(version(true, false, false), CoreJson(nullptr));
   appVersionProvider->checkAppVersion();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == BottomBar::kHeight; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return laidOut(BottomBar::kHeight); }, 10000));
   EXPECT_FALSE(update->isVisible());
   EXPECT_EQ(tab(0)->y(), BottomBar::kTabRowMargins.top());
   save("main_update_gone");

@@ -16,7 +16,9 @@
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
 #include "keys/vpn_keys_provider.h"
+#include "ui/about_tab.h"
 #include "ui/key_card_new.h"
+#include "ui/kit/fonts.h"
 #include "ui/main_page.h"
 #include "ui/main_window.h"
 #include "ui/refresh_gate.h"
@@ -112,6 +114,8 @@ inline void click(QWidget *widget) {
 
 class MainWindowTest : public ::testing::Test {
  protected:
+  // The program's faces, so the pictures show what the user sees.
+  static void SetUpTestSuite() { ASSERT_TRUE(Fonts::registerFonts()); }
   void SetUp() override {
     ASSERT_TRUE(base.isValid() && data.isValid() && documents.isValid() && config.isValid());
     installNativeLibrary(base.path());
@@ -176,7 +180,7 @@ class MainWindowTest : public ::testing::Test {
   }
   // A subscription served by the peer: on the service's own domain unless `foreign`.
   QString subscriptionLink(const QString &path, bool foreign = false) const {
-    return foreign ? peer.url(path) : QStringLiteral("https://%1:%2%3").arg(kOwnDomain).arg(peer.port()).arg(path);
+    return foreign ? peer.url(path) : QStringLiteral("https://%1:%2%3").arg(kOwnDomain, QString::number(peer.port()), path);
   }
   void serveSubscription(const QString &path, const QStringList &links, std::chrono::milliseconds delay = 0ms) {
     HttpsPeer::Reply reply{200, links.join(QLatin1Char('\n')).toUtf8().toBase64()};
@@ -191,13 +195,14 @@ class MainWindowTest : public ::testing::Test {
     return std::make_shared<VpnKeyNew>(std::move(*key));
   }
 
-  // The holders, the window with the main page and its layers, shown.
-  void start() {
+  // The holders, the window with the main page and its layers, shown; by default once the key store
+  // has read what it holds.
+  void start(bool waitForKeys = true) {
     appState = std::make_unique<AppState>(settings, preferences, dll, Api::Timing{});
     extract.subscriptionMirrorHosts = settings.subscriptionMirrorHosts;
     extract.attemptLimit = 3000ms;
     vpnKeysProvider = std::make_unique<VpnKeysProvider>(preferences, extract, VpnKeysProvider::Timing{1h, 1h});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vpnKeysProvider->isLoaded(); }, 10000));
+    if (waitForKeys) ASSERT_TRUE(QTest::qWaitFor([&] { return vpnKeysProvider->isLoaded(); }, 10000));
     connectionProvider = std::make_unique<ConnectionProvider>(
         ConnectionProvider::Environment{preferences, dll, adapters, base.path(), settings.connectivityCheckUrl},
         connectionTiming);
@@ -207,7 +212,7 @@ class MainWindowTest : public ::testing::Test {
     views = std::make_unique<ViewContext>(ViewContext{
         settings, *appState, *vpnKeysProvider, *connectionProvider, *appVersionProvider, *linksProvider, dll,
         base.path(), *window, navigator, [this](const QUrl &url) { openedUrls << url; }, extract, keyCardTiming});
-    root = std::make_unique<RootView>(*views, nullptr);
+    root = std::make_unique<RootView>(*views, std::make_unique<AboutTab>(*appState, *linksProvider, views->openUrl));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page()->firewallRulesHandled(); }, 5000));
@@ -259,7 +264,11 @@ class MainWindowTest : public ::testing::Test {
   bool waitConnected(KeyCardNew *card, int ms = 15000) {
     return QTest::qWaitFor([&] { return connectionProvider->state() == State::connect && card->isConnectedCard(); }, ms);
   }
-  void save(const char *name) { savePng(*window, QLatin1String(name)); }
+  // Saves what the window shows once every view has caught up.
+  void save(const char *name) {
+    layOut();
+    savePng(*window, QLatin1String(name));
+  }
 
   QTemporaryDir base, data, documents, config;
   HttpsPeer peer;
