@@ -98,15 +98,8 @@ KeyCardNew::KeyCardNew(ViewContext &context, VpnKeyPtr vpnKey, QWidget *parent)
 KeyCardNew::~KeyCardNew() = default;
 
 void KeyCardNew::build() {
-  setMaximumWidth(kMaximumWidth);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto *panel = new BevelPanel(this);
-  outer->addWidget(panel);
-  auto *column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  BevelPanel *panel = BevelPanel::fill(this, kMaximumWidth);
+  QVBoxLayout *column = panel->column();
 
   // Title bar.
   auto *titleBar = new ColouredArea(Palette::titleBar, panel);

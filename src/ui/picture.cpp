@@ -5,6 +5,7 @@
 #include "ui/kit/palette.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 Picture::Picture(const QString &assetPath, QSize size, QWidget *parent) : QWidget(parent) {
   setFixedSize(size);
@@ -25,6 +26,19 @@ void Picture::paintEvent(QPaintEvent *) {
 
 BevelPanel::BevelPanel(QWidget *parent) : QWidget(parent) {
   setContentsMargins(kInset, kInset, kInset, kInset);
+}
+
+BevelPanel *BevelPanel::fill(QWidget *host, int maximumWidth) {
+  host->setMaximumWidth(maximumWidth);
+  host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto *outer = new QVBoxLayout(host);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto *panel = new BevelPanel(host);
+  outer->addWidget(panel);
+  panel->_column = new QVBoxLayout(panel);
+  panel->_column->setContentsMargins(0, 0, 0, 0);
+  panel->_column->setSpacing(0);
+  return panel;
 }
 
 void BevelPanel::paintEvent(QPaintEvent *) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QVBoxLayout;
+
 // An asset picture drawn as large as fits its place, without distortion (nothing when it cannot be
 // read). A decoration: assistive technology skips it unless it is given a name.
 class Picture : public QWidget {
@@ -31,8 +33,16 @@ class BevelPanel : public QWidget {
 
   explicit BevelPanel(QWidget *parent = nullptr);
 
+  // Fills `host` with a panel (the host takes the width it is given, up to `maximumWidth`, and the
+  // height of its content) and returns the panel; its children go into column().
+  static BevelPanel *fill(QWidget *host, int maximumWidth);
+  QVBoxLayout *column() const { return _column; }
+
  protected:
   void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QVBoxLayout *_column = nullptr;
 };
 
 // A plain area filled with one colour (title bars, the masking strip).

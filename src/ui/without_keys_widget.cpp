@@ -34,15 +34,8 @@ QHBoxLayout *centredRow(QVBoxLayout *column, QWidget *content, int maximumWidth)
 
 WithoutKeysWidget::WithoutKeysWidget(ViewContext &context, QWidget *parent)
     : QWidget(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
-  setMaximumWidth(kMaximumWidth);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto *panel = new BevelPanel(this);
-  outer->addWidget(panel);
-  auto *column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  BevelPanel *panel = BevelPanel::fill(this, kMaximumWidth);
+  QVBoxLayout *column = panel->column();
 
   // The title bar of a small program window.
   column->addWidget(new FormHeader(kTitle, kKeysPicture, kHeaderIconHeight, false, false, QString(), panel));
