@@ -63,16 +63,6 @@ void AppState::initLocale() {
 }
 
 namespace {
-// Keeps the back-end client until its own deferred deletion. Were the program to end first, the
-// client is left alone: taking its network threads down during the application's teardown hangs.
-class ApiRelease : public QObject {
- public:
-  explicit ApiRelease(std::shared_ptr<Api> api) : _api(std::move(api)) {}
-
- private:
-  std::shared_ptr<Api> _api;
-};
-
 // The stored list; a stored entry that is not a list of texts counts as none, so that the next good
 // answer replaces it.
 QStringList storedSnis(Preferences &preferences) {
@@ -89,12 +79,9 @@ QCoro::Task<> AppState::getAllowedSnis() {
   _snis = storedSnis(_preferences);
 
   const std::optional<HttpResponse> response = co_await api->getAllowedSni();
-  if (!self) {
-    // The holder is gone and this frame holds the client last, while the client's answer is still
-    // being delivered: let it go on a later turn of the event loop instead.
-    (new ApiRelease(std::move(api)))->deleteLater();
-    co_return;
-  }
+  // The holder may be gone; this frame then holds the client last and ends it here, on a later turn
+  // than the answer's own delivery.
+  if (!self) co_return;
 
   _snis.clear();
   if (!response || response->statusCode != 200) {

@@ -24,10 +24,10 @@ QNetworkRequest jsonRequest(const QUrl &url) {
   return request;
 }
 
-HttpLimits totalLimit(std::chrono::milliseconds limit) {
-  HttpLimits limits;
-  limits.total = limit;
-  return limits;
+HttpOptions totalLimit(std::chrono::milliseconds limit) {
+  HttpOptions options;
+  options.limits.total = limit;
+  return options;
 }
 
 QByteArray body(std::initializer_list<std::pair<const char *, QString>> members) {
@@ -108,9 +108,12 @@ QCoro::Task<std::optional<HttpResponse>> Api::getAllowedSni() {
   const QByteArray payload = body({{"secret_code", _listAccessCode}});
   for (_baseUrlIndex = 0; _baseUrlIndex < 3; ++_baseUrlIndex) {
     _listClientBaseUrl = QUrl(_apiBaseUrls.value(_baseUrlIndex));
-    HttpResult result = co_await sendHttp(&_listClient,
-                                          jsonRequest(endpoint(_apiBaseUrls.value(_baseUrlIndex), QString::fromLatin1(kGetAllowedSni))),
-                                          "POST", payload, HttpLimits{std::chrono::milliseconds(-1), _timing.sniSend, _timing.sniReceive});
+    HttpOptions options;
+    options.limits.send = _timing.sniSend;
+    options.limits.receive = _timing.sniReceive;
+    HttpResult result = co_await sendHttp(
+        &_listClient, jsonRequest(endpoint(_apiBaseUrls.value(_baseUrlIndex), QString::fromLatin1(kGetAllowedSni))),
+        "POST", payload, options);
     if (result.response) co_return result.response;
     qCDebug(lcApi).noquote() << QStringLiteral("SNIS RESPONSE: ") + result.error;
   }

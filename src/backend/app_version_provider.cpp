@@ -61,16 +61,17 @@ QByteArray AppVersionProvider::requestBody() {
 QCoro::Task<> AppVersionProvider::checkAppVersion() {
   QPointer<AppVersionProvider> self(this);
   const QByteArray body = requestBody();
-  const AdminResponse response =
+  const HttpResult result =
       co_await adminRequest(this, QByteArrayLiteral("POST"), QUrl(_endpoint), _accessCode, body, _requestLimit);
   if (!self) co_return;
 
-  QString error = response.error;
-  if (error.isEmpty() && !response.isSuccess()) error = QStringLiteral("status %1").arg(response.status);
+  QString error = result.error;
+  const HttpResponse response = result.response.value_or(HttpResponse{});
+  if (error.isEmpty() && !response.isSuccess()) error = QStringLiteral("status %1").arg(response.statusCode);
   if (error.isEmpty()) {
-    console(QStringLiteral("Response.statusCode checkAppVersion: ") + QString::number(response.status));
+    console(QStringLiteral("Response.statusCode checkAppVersion: ") + QString::number(response.statusCode));
     console(QStringLiteral("Response checkAppVersion: ") + QString::fromUtf8(response.body));
-    if (response.status == 200) {
+    if (response.statusCode == 200) {
       const auto doc = nlohmann::json::parse(response.body.constData(),
                                              response.body.constData() + response.body.size(), nullptr, false);
       if (doc.is_discarded() || !doc.is_object()) {

@@ -45,14 +45,14 @@ LinksProvider::LinksProvider(const Settings &settings, Timing timing, QObject *p
 QCoro::Task<> LinksProvider::_getLinks() {
   qCDebug(lcLinks).noquote() << "Fetching links from API...";
   QPointer<LinksProvider> self(this);
-  const AdminResponse response =
-      co_await adminRequest(this, QByteArrayLiteral("GET"), QUrl(_endpoint), _accessCode, {}, _requestLimit);
+  const HttpResult result = co_await adminRequest(this, QByteArrayLiteral("GET"), QUrl(_endpoint), _accessCode, {}, _requestLimit);
   if (!self) co_return;
 
-  QString error = response.error;
-  if (error.isEmpty() && !response.isSuccess()) error = QStringLiteral("status %1").arg(response.status);
-  if (error.isEmpty() && (response.status != 200 || response.body.isEmpty())) {
-    qCDebug(lcLinks).noquote() << "Failed to fetch links: status " + QString::number(response.status);
+  QString error = result.error;
+  const HttpResponse response = result.response.value_or(HttpResponse{});
+  if (error.isEmpty() && !response.isSuccess()) error = QStringLiteral("status %1").arg(response.statusCode);
+  if (error.isEmpty() && (response.statusCode != 200 || response.body.isEmpty())) {
+    qCDebug(lcLinks).noquote() << "Failed to fetch links: status " + QString::number(response.statusCode);
     _resetToDefaults();
     co_return;
   }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,29 +16,24 @@ Q_LOGGING_CATEGORY(lcUpdate, "kelmo.update")
 
 namespace {
 
-bool isSuccessStatus(const QNetworkReply *reply) {
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  return status >= 200 && status < 300;
-}
-
-// The expected length of the body, or 0 when the answer does not give it: no content-length, or
-// a compressed body whose length on the wire says nothing about the bytes we write.
-qint64 expectedLength(const QNetworkReply *reply) {
-  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-  if (!encoding.isEmpty() && encoding != "identity") return 0;
-  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-  return length.isValid() ? length.toLongLong() : 0;
+// The address as the log may show it: a token in the query or an account in the address stays out.
+QString shownAddress(const QString &url) {
+  return QUrl(url).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 }  // namespace
 
 UpdateDownload::UpdateDownload(const Settings &settings, QString baseDirectory, UpdateLink link, QObject *parent)
-    : QObject(parent), _settings(settings), _baseDirectory(std::move(baseDirectory)), _link(std::move(link)) {}
+    : QObject(parent),
+      _settings(settings),
+      _baseDirectory(std::move(baseDirectory)),
+      _link(std::move(link)),
+      _httpClient(new QNetworkAccessManager(this)) {}
 
 UpdateDownload::~UpdateDownload() {
   // Coroutines still waiting wake up after this, see that the object is gone and end.
   _destroying = true;
-  if (_reply) _reply->abort();
+  _abort.abort();
   if (_sftpClient) _sftpClient->cancel();
 }
 
@@ -107,38 +101,22 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
     logHttpsFailure(url, file.errorString());
     co_return false;
   }
-  QNetworkReply *reply = _httpClient.get(QNetworkRequest(QUrl(url)));
-  _reply = reply;
-  QString writeError;
-  qint64 written = 0;
-  // Writes what has arrived; an error page is never written into the installer.
-  const auto drain = [&] {
-    if (!reply->isOpen()) return;  // aborted
-    const QByteArray chunk = reply->readAll();
-    if (chunk.isEmpty() || !isSuccessStatus(reply) || !writeError.isEmpty()) return;
-    if (file.write(chunk) != chunk.size()) {
-      writeError = file.errorString();
-      reply->abort();
-      return;
-    }
-    written += chunk.size();
-    setProgress(expectedLength(reply), written);
-  };
-  // The lambda uses this frame: it is disconnected before the frame ends, or dies with the reply.
-  connect(reply, &QNetworkReply::readyRead, this, drain);
-  co_await waitForReply(reply, std::chrono::milliseconds(-1));
+  HttpOptions options;
+  options.bodySink = &file;
+  options.abort = &_abort;
+  // Called only while the transfer runs, which this object's end aborts.
+  options.progress = [this](qint64 received, qint64 expected) { setProgress(expected, received); };
+  const HttpResult result = co_await sendHttp(_httpClient, QNetworkRequest(QUrl(url)), "GET", {}, options);
   if (gone(self)) co_return false;
-  _reply = nullptr;
-  drain();
-  disconnect(reply, nullptr, this, nullptr);
-  if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
-  file.close();
 
-  QString error = writeError;
-  if (error.isEmpty() && reply->error() != QNetworkReply::NoError) error = reply->errorString();
-  if (error.isEmpty() && !isSuccessStatus(reply))
-    error = QStringLiteral("status %1").arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-  reply->deleteLater();
+  QString error;
+  if (!result.response)
+    error = shownAddress(url) + QStringLiteral(": ") + result.error;
+  else if (!result.response->isSuccess())
+    error = shownAddress(url) + QStringLiteral(" answered with status %1").arg(result.response->statusCode);
+  else if (!file.flush())
+    error = file.errorString();
+  file.close();
   if (!error.isEmpty()) {
     logHttpsFailure(url, error);
     co_return false;
@@ -273,7 +251,7 @@ QCoro::Task<> UpdateDownload::runUpdate() {
 
 void UpdateDownload::candel(QString errorText) {
   _cancelled = true;
-  if (_reply) _reply->abort();
+  _abort.abort();
   if (_sftpClient) _sftpClient->cancel();
   if (_fileSink) {
     if (!_fileSink->flush()) errorText = QStringLiteral("Close local file error");

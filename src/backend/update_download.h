@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "backend/app_version.h"
 #include "backend/sftp_download.h"
+#include "base/http_request.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -14,8 +15,6 @@
 
 #include <memory>
 #include <optional>
-
-class QNetworkReply;
 
 // Fetches a new installer and runs it: the state behind the update dialog, one per opening. The
 // sources are tried strictly one after another: the given link, the same file on the reserve host,
@@ -86,8 +85,8 @@ class UpdateDownload : public QObject {
   const Settings _settings;
   const QString _baseDirectory;
   const UpdateLink _link;
-  QNetworkAccessManager _httpClient;
-  QPointer<QNetworkReply> _reply;
+  QNetworkAccessManager *_httpClient;  // a child: it goes with this object
+  HttpAbort _abort;  // the cancel routine's way to end the transfer under way
   SftpDownload *_sftpClient = nullptr;
   std::unique_ptr<QFile> _fileSink;
   bool _sftpSucceeded = false;

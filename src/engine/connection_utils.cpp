@@ -1,12 +1,11 @@
 #include "engine/connection_utils.h"
 
 #include "base/delete_later.h"
+#include "base/http_request.h"
 
-#include <QCoroNetworkReply>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTcpServer>
 
@@ -30,38 +29,46 @@ std::optional<int> getRandomPort(QString *error, const QList<int> &taken) {
   return std::nullopt;
 }
 
+namespace {
+
+// The cores listen on 127.0.0.1: a system proxy, ours included, must never stand in between.
+LaterPtr<QNetworkAccessManager> directClient() {
+  LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);
+  client->setProxy(QNetworkProxy::NoProxy);
+  return client;
+}
+
+HttpOptions silenceLimit(std::chrono::milliseconds limit) {
+  HttpOptions options;
+  options.limits.receive = limit;
+  return options;
+}
+
+}  // namespace
+
 QCoro::Task<> deleteConnections(std::optional<int> port, std::chrono::milliseconds limit) {
   if (!port) co_return;
-  LaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
-  manager->setProxy(QNetworkProxy::NoProxy);
+  LaterPtr<QNetworkAccessManager> client = directClient();
   QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/connections/").arg(*port)));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  request.setTransferTimeout(int(limit.count()));
-  LaterPtr<QNetworkReply> reply(manager->deleteResource(request));
-  co_await reply.get();
-  if (reply->error() != QNetworkReply::NoError &&
-      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
-    qCDebug(lcConnectionUtils).noquote() << "ERROR deleteConnections: " + reply->errorString();
+  const HttpResult result = co_await sendHttp(client.get(), request, "DELETE", {}, silenceLimit(limit));
+  if (!result.response) {
+    qCDebug(lcConnectionUtils).noquote() << "ERROR deleteConnections: " + result.error;
     co_return;
   }
-  qCDebug(lcConnectionUtils).noquote()
-      << "deleteConnections STATUS CODE: " + reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
-  qCDebug(lcConnectionUtils).noquote() << "deleteConnections RESPONSE: " + QString::fromUtf8(reply->readAll());
+  qCDebug(lcConnectionUtils).noquote() << "deleteConnections STATUS CODE: " + QString::number(result.response->statusCode);
+  qCDebug(lcConnectionUtils).noquote() << "deleteConnections RESPONSE: " + QString::fromUtf8(result.response->body);
 }
 
 QCoro::Task<bool> checkConnection(QString url, std::chrono::milliseconds limit) {
-  LaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
-  manager->setProxy(QNetworkProxy::NoProxy);
-  QNetworkRequest request{QUrl(url)};
-  request.setTransferTimeout(int(limit.count()));
-  LaterPtr<QNetworkReply> reply(manager->get(request));
-  co_await reply.get();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError) {
-    qCDebug(lcConnectionUtils).noquote() << "ERROR _checkConnection: " + reply->errorString();
+  LaterPtr<QNetworkAccessManager> client = directClient();
+  const HttpResult result = co_await sendHttp(client.get(), QNetworkRequest(QUrl(url)), "GET", {}, silenceLimit(limit));
+  if (!result.response || !result.response->isSuccess()) {
+    const QString error = result.response ? QStringLiteral("status %1").arg(result.response->statusCode) : result.error;
+    qCDebug(lcConnectionUtils).noquote() << "ERROR _checkConnection: " + error;
     co_return false;
   }
-  co_return status == 204;
+  co_return result.response->statusCode == 204;
 }
 
 }  // namespace utils

@@ -1,12 +1,11 @@
 // Extraction of a key from what the user pasted, with the download of subscription links.
 #include "keys/vpn_key_new.h"
 
-#include "base/settings.h"
+#include "base/delete_later.h"
 #include "base/http_request.h"
+#include "base/settings.h"
 
 #include <QDebug>
-#include "base/delete_later.h"
-
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -17,9 +16,9 @@ void extractError(const QString &error) { qCDebug(lcKeys).noquote() << QStringLi
 // One download attempt. A status outside 200–299 is a failure, as for any other error.
 QCoro::Task<std::optional<HttpResponse>> download(QUrl url, std::chrono::milliseconds limit) {
   LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);  // see delete_later.h
-  HttpLimits limits;
-  limits.total = limit;
-  HttpResult result = co_await sendHttp(client.get(), QNetworkRequest(url), "GET", {}, limits);
+  HttpOptions options;
+  options.limits.total = limit;
+  HttpResult result = co_await sendHttp(client.get(), QNetworkRequest(url), "GET", {}, options);
   if (!result.response) {
     extractError(result.error);
     co_return std::nullopt;
