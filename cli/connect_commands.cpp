@@ -69,11 +69,8 @@ class ConnectSession : public QObject {
   void begin() {
     // This folder is ours now, so a proxy an earlier run left set is switched off; the library's
     // first call also ends the cores of a run that died (they would hold the TUN device).
-    try {
-      _dll.cleanProxy();
-    } catch (const DllError &) {
-      // No library: the connect reports it.
-    }
+    // Without the library the call fails, and the connect reports it.
+    _dll.cleanProxy();
     _provider.connect(_key);
   }
 

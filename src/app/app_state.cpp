@@ -40,15 +40,10 @@ void AppState::changeLocale(const LocaleTable &locale) {
 }
 
 void AppState::fixOldError() {
-  // Housekeeping only: without the library there is nothing of ours to clear.
-  try {
-    _dll.deleteAutorun();
-  } catch (const DllError &) {
-  }
-  try {
-    _dll.cleanProxy();
-  } catch (const DllError &) {
-  }
+  // Housekeeping only: without the library there is nothing of ours to clear, so failures are
+  // not reported.
+  _dll.deleteAutorun();
+  _dll.cleanProxy();
 }
 
 void AppState::initLocale() {

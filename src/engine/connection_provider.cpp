@@ -21,8 +21,6 @@ namespace {
 const QString kSingConfig = QStringLiteral("lib_win/singconfig.json");
 const QString kXrayConfig = QStringLiteral("lib_win/xrayconfig.json");
 
-QString dllErrorText(const DllError &error) { return QString::fromUtf8(error.what()); }
-
 // Writes a whole configuration file; the previous one stays until the new one is complete. The
 // configurations hold the user id, so they are readable by their owner only, whatever mode an
 // earlier file had.
@@ -108,6 +106,15 @@ void ConnectionProvider::stopCores() {
   _cores.clear();
 }
 
+std::optional<DllError> ConnectionProvider::stopCoresAndProxy() {
+  // The proxy is not cleared when the library could not even stop the cores: it is missing.
+  const DllResult<void> stopped = _env.dll.stopSingBox();
+  if (!stopped.ok()) return stopped.error();
+  const DllResult<QString> cleared = _env.dll.setSystemProxy(std::nullopt);
+  if (!cleared.ok()) return cleared.error();
+  return std::nullopt;
+}
+
 void ConnectionProvider::killCores() {
   for (const QPointer<CoreProcess> &core : std::as_const(_cores))
     if (core) core->kill();
@@ -134,12 +141,8 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   } else {
     changeState(ConnectionProviderState::reconnecting);
     stopCores();
-    try {
-      _env.dll.stopSingBox();
-      _env.dll.setSystemProxy(std::nullopt);
-    } catch (const DllError &error) {
-      qCDebug(lcConnection).noquote() << "Stopping the previous connection failed: " + dllErrorText(error);
-    }
+    if (const std::optional<DllError> error = stopCoresAndProxy())
+      qCDebug(lcConnection).noquote() << "Stopping the previous connection failed: " + error->text();
     _env.netAdapters.deleteUnknowns();
     co_await QCoro::sleepFor(_timing.pause);
     if (!self || attempt != _attempt) co_return;
@@ -201,17 +204,10 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
 
   // 7. The system proxy (proxy mode).
   if (!vpn) {
-    QString result;
-    try {
-      result = _env.dll.setSystemProxy(*proxyPort);
-    } catch (const DllError &dllError) {
-      result = dllErrorText(dllError);
-    }
+    const DllResult<QString> set = _env.dll.setSystemProxy(*proxyPort);
+    const QString result = set.ok() ? set.value() : set.error().text();
     if (result != QStringLiteral("success")) {
-      try {
-        _env.dll.setSystemProxy(std::nullopt);
-      } catch (const DllError &) {
-      }
+      _env.dll.setSystemProxy(std::nullopt);
       killCores();
       co_return fail(QStringLiteral("System proxy setting failed: ") + result);
     }
@@ -264,12 +260,9 @@ QCoro::Task<bool> ConnectionProvider::startCore(const QString &name, const QStri
     fail(startFailure + error);
     co_return false;
   }
-  QString assigned;
-  try {
-    assigned = _env.dll.assignToJobObject(core->processId());
-  } catch (const DllError &dllError) {
-    assigned = QStringLiteral("Error: ") + dllErrorText(dllError);
-  }
+  const DllResult<QString> assignment = _env.dll.assignToJobObject(core->processId());
+  const QString assigned =
+      assignment.ok() ? assignment.value() : QStringLiteral("Error: ") + assignment.error().text();
   if (assigned.contains(QLatin1String("Error"))) {
     killAll();
     fail(assignFailure + assigned);
@@ -303,11 +296,8 @@ QCoro::Task<> ConnectionProvider::disconnect() {
   _clashApiPort.reset();
 
   stopCores();
-  try {
-    _env.dll.stopSingBox();
-    _env.dll.setSystemProxy(std::nullopt);
-  } catch (const DllError &error) {
-    _errorMessage = QStringLiteral("Stopping VPN error: ") + dllErrorText(error);
+  if (const std::optional<DllError> error = stopCoresAndProxy()) {
+    _errorMessage = QStringLiteral("Stopping VPN error: ") + error->text();
     Q_EMIT changed();
   }
   _env.netAdapters.deleteUnknowns();

@@ -2,6 +2,7 @@
 
 #include "base/connect_mode.h"
 #include "engine/core_process.h"
+#include "engine/dll.h"
 #include "engine/fallback_controller.h"
 #include "base/vless_sort_type.h"
 #include "engine/xray_api.h"
@@ -18,7 +19,6 @@
 #include <optional>
 
 class ConnectionLock;
-class Dll;
 class NetAdapters;
 class Preferences;
 
@@ -91,6 +91,8 @@ class ConnectionProvider : public QObject {
   void fail(const QString &text);
   void stopCores();
   void killCores();
+  // The native library's side of a stop: the cores of the job end, the system proxy goes off.
+  std::optional<DllError> stopCoresAndProxy();
   void releaseChannel();
   QCoro::Task<> connectWindows(VpnKeyPtr key, quint64 attempt);
   QCoro::Task<bool> startCore(const QString &name, const QString &configFile, const QString &errorPrefix,

@@ -22,56 +22,76 @@ QString Dll::libraryPath() const {
 }
 
 template <typename Fn>
-Fn Dll::bind(const char *name) {
+Result<Fn, DllError> Dll::bind(const char *name) {
   if (!_library.isLoaded()) {
     _library.setFileName(libraryPath());
     if (!_library.load()) {
-      throw DllError(QStringLiteral("Failed to load dynamic library '%1': %2")
-                         .arg(libraryPath(), _library.errorString())
-                         .toStdString());
+      return DllError{
+          QStringLiteral("Failed to load dynamic library '%1': %2").arg(libraryPath(), _library.errorString())};
     }
   }
   auto function = reinterpret_cast<Fn>(_library.resolve(name));
   if (!function) {
-    throw DllError(QStringLiteral("Failed to lookup symbol '%1': %2")
-                       .arg(QLatin1String(name), _library.errorString())
-                       .toStdString());
+    return DllError{
+        QStringLiteral("Failed to lookup symbol '%1': %2").arg(QLatin1String(name), _library.errorString())};
   }
   return function;
 }
 
-QString Dll::withClean(char *text) {
-  if (!text) return {};
+DllResult<QString> Dll::withClean(char *text) {
+  if (!text) return QString();
   QString copy = QString::fromUtf8(text);
-  bind<void (*)(char *)>("FreeString")(text);
+  const auto freeString = bind<void (*)(char *)>("FreeString");
+  if (!freeString.ok()) return freeString.error();
+  freeString.value()(text);
   return copy;
 }
 
-QString Dll::setSystemProxy(std::optional<int> port) {
-  auto function = bind<char *(*)(const int32_t *)>("SetSystemProxy");
-  if (!port) return withClean(function(nullptr));
+DllResult<void> Dll::callVoid(const char *name) {
+  const auto function = bind<VoidFromVoid>(name);
+  if (!function.ok()) return function.error();
+  function.value()();
+  return {};
+}
+
+DllResult<QString> Dll::callText(const char *name) {
+  const auto function = bind<TextFromVoid>(name);
+  if (!function.ok()) return function.error();
+  return withClean(function.value()());
+}
+
+DllResult<QString> Dll::callText(const char *name, const QString &argument) {
+  const auto function = bind<TextFromText>(name);
+  if (!function.ok()) return function.error();
+  return withClean(function.value()(argument.toUtf8().constData()));
+}
+
+DllResult<QString> Dll::setSystemProxy(std::optional<int> port) {
+  const auto function = bind<char *(*)(const int32_t *)>("SetSystemProxy");
+  if (!function.ok()) return function.error();
+  if (!port) return withClean(function.value()(nullptr));
   int32_t value = 0;
   value = *port;
-  return withClean(function(&value));
+  return withClean(function.value()(&value));
 }
 
-void Dll::cleanProxy() { bind<VoidFromVoid>("CleanProxy")(); }
-void Dll::stopSingBox() { bind<VoidFromVoid>("StopSingBox")(); }
+DllResult<void> Dll::cleanProxy() { return callVoid("CleanProxy"); }
+DllResult<void> Dll::stopSingBox() { return callVoid("StopSingBox"); }
 
-QString Dll::assignToJobObject(qint64 pid) {
-  return withClean(bind<char *(*)(int32_t)>("AssignToJobObject")(int32_t(pid)));
+DllResult<QString> Dll::assignToJobObject(qint64 pid) {
+  const auto function = bind<char *(*)(int32_t)>("AssignToJobObject");
+  if (!function.ok()) return function.error();
+  return withClean(function.value()(int32_t(pid)));
 }
 
-QString Dll::addFirewallRule(const QString &programPath) {
-  return withClean(bind<TextFromText>("AddFirewallRule")(programPath.toUtf8().constData()));
+DllResult<QString> Dll::addFirewallRule(const QString &programPath) { return callText("AddFirewallRule", programPath); }
+DllResult<QString> Dll::addXrayFirewallRule(const QString &programPath) {
+  return callText("AddXrayFirewallRule", programPath);
 }
-QString Dll::addXrayFirewallRule(const QString &programPath) {
-  return withClean(bind<TextFromText>("AddXrayFirewallRule")(programPath.toUtf8().constData()));
-}
-QString Dll::checkFirewallRule() { return withClean(bind<TextFromVoid>("CheckFirewallRule")()); }
-QString Dll::checkXrayFirewallRule() { return withClean(bind<TextFromVoid>("CheckXrayFirewallRule")()); }
-QString Dll::deleteFirewallRule() { return withClean(bind<TextFromVoid>("DeleteFirewallRule")()); }
-QString Dll::deleteXrayFirewallRule() { return withClean(bind<TextFromVoid>("DeleteXrayFirewallRule")()); }
-void Dll::deleteAutorun() { bind<VoidFromVoid>("DeleteAutorun")(); }
-void Dll::truncateSingLog() { bind<VoidFromVoid>("TruncateSingLog")(); }
-void Dll::truncateDllLog() { bind<VoidFromVoid>("TruncateDllLog")(); }
+DllResult<QString> Dll::checkFirewallRule() { return callText("CheckFirewallRule"); }
+DllResult<QString> Dll::checkXrayFirewallRule() { return callText("CheckXrayFirewallRule"); }
+DllResult<QString> Dll::deleteFirewallRule() { return callText("DeleteFirewallRule"); }
+DllResult<QString> Dll::deleteXrayFirewallRule() { return callText("DeleteXrayFirewallRule"); }
+DllResult<void> Dll::deleteAutorun() { return callVoid("DeleteAutorun"); }
+DllResult<void> Dll::truncateSingLog() { return callVoid("TruncateSingLog"); }
+DllResult<void> Dll::truncateDllLog() { return callVoid("TruncateDllLog"); }

@@ -1,21 +1,27 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QLibrary>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
-// A missing native library or function; the caller treats it as that call's failure.
-class DllError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// A missing native library or function: the call that needed it failed.
+struct DllError {
+  QString message;  // "Failed to load dynamic library '…': …", "Failed to lookup symbol '…': …"
+
+  QString text() const { return message; }
 };
 
+// The answer of one call into the native library: its text (or nothing), or the failure.
+template <typename T>
+using DllResult = Result<T, DllError>;
+
 // The client's binding to the native helper library in lib_win/ under the base directory. The
-// library is loaded at the first call and each function is bound by name at its first use; both
-// throw DllError when missing (and are tried again at the next call). Every returned text is copied
-// and released through FreeString.
+// library is loaded at the first call and each function is bound by name at its first use; when
+// either is missing the call gives a DllError (and both are tried again at the next call). Nothing
+// throws. Every returned text is copied and released through FreeString.
 class Dll {
  public:
   explicit Dll(QString baseDirectory);
@@ -26,26 +32,29 @@ class Dll {
   QString libraryPath() const;
 
   // Points the system proxy at 127.0.0.1:port; nullopt switches a proxy this library set off.
-  QString setSystemProxy(std::optional<int> port);
-  void cleanProxy();
-  void stopSingBox();
-  QString assignToJobObject(qint64 pid);
-  QString addFirewallRule(const QString &programPath);
-  QString addXrayFirewallRule(const QString &programPath);
-  QString checkFirewallRule();
-  QString checkXrayFirewallRule();
-  QString deleteFirewallRule();
-  QString deleteXrayFirewallRule();
-  void deleteAutorun();
-  void truncateSingLog();
-  void truncateDllLog();
+  DllResult<QString> setSystemProxy(std::optional<int> port);
+  DllResult<void> cleanProxy();
+  DllResult<void> stopSingBox();
+  DllResult<QString> assignToJobObject(qint64 pid);
+  DllResult<QString> addFirewallRule(const QString &programPath);
+  DllResult<QString> addXrayFirewallRule(const QString &programPath);
+  DllResult<QString> checkFirewallRule();
+  DllResult<QString> checkXrayFirewallRule();
+  DllResult<QString> deleteFirewallRule();
+  DllResult<QString> deleteXrayFirewallRule();
+  DllResult<void> deleteAutorun();
+  DllResult<void> truncateSingLog();
+  DllResult<void> truncateDllLog();
 
   // Copies a text returned by the library and releases the original.
-  QString withClean(char *text);
+  DllResult<QString> withClean(char *text);
 
  private:
   template <typename Fn>
-  Fn bind(const char *name);
+  Result<Fn, DllError> bind(const char *name);
+  DllResult<void> callVoid(const char *name);
+  DllResult<QString> callText(const char *name);
+  DllResult<QString> callText(const char *name, const QString &argument);
 
   QString _baseDirectory;
   QLibrary _library;

@@ -11,9 +11,9 @@ Q_LOGGING_CATEGORY(lcFirewall, "kelmo.firewall")
 
 struct FirewallRules::Rule {
   const char *core;  // the core's name in lib_win/
-  QString (Dll::*check)();
-  QString (Dll::*add)(const QString &);
-  QString (Dll::*remove)();
+  DllResult<QString> (Dll::*check)();
+  DllResult<QString> (Dll::*add)(const QString &);
+  DllResult<QString> (Dll::*remove)();
   const char *errorPrefix;  // for a call that could not be made
 };
 
@@ -26,22 +26,27 @@ namespace {
 const QString kTrue = QStringLiteral("true");
 const QString kSuccess = QStringLiteral("success");
 const QString kError = QStringLiteral("Error");
+
+// The library's answer, or why the call could not be made (behind `prefix`).
+QString textOf(const DllResult<QString> &result, const char *prefix) {
+  return result.ok() ? result.value() : QLatin1String(prefix) + result.error().text();
+}
 }  // namespace
 
 FirewallRules::FirewallRules(Dll &dll, QString baseDirectory, ShowError showError)
     : _dll(dll), _baseDirectory(std::move(baseDirectory)), _showError(std::move(showError)) {}
 
 void FirewallRules::handleFirewallRules() {
-  removeAll(kSingBox);
+  _removeAll(kSingBox);
   addFirewallRule();
-  removeAll(kXray);
+  _removeAll(kXray);
   addXrayFirewallRule();
 }
 
-QString FirewallRules::checkFirewallRule() { return check(kSingBox); }
-QString FirewallRules::checkXrayFirewallRule() { return check(kXray); }
-void FirewallRules::addFirewallRule() { add(kSingBox); }
-void FirewallRules::addXrayFirewallRule() { add(kXray); }
+QString FirewallRules::checkFirewallRule() { return _check(kSingBox); }
+QString FirewallRules::checkXrayFirewallRule() { return _check(kXray); }
+void FirewallRules::addFirewallRule() { _add(kSingBox); }
+void FirewallRules::addXrayFirewallRule() { _add(kXray); }
 
 QString FirewallRules::corePath(const QString &name) const {
   const QString path = QDir(QDir(_baseDirectory).absolutePath())
@@ -49,29 +54,19 @@ QString FirewallRules::corePath(const QString &name) const {
   return QDir::toNativeSeparators(path);
 }
 
-QString FirewallRules::check(const Rule &rule) {
-  QString text;
-  try {
-    text = (_dll.*rule.check)();
-  } catch (const DllError &error) {
-    text = QLatin1String(rule.errorPrefix) + QString::fromUtf8(error.what());
-  }
-  if (text.contains(kError)) show(text);
+QString FirewallRules::_check(const Rule &rule) {
+  const QString text = textOf((_dll.*rule.check)(), rule.errorPrefix);
+  if (text.contains(kError)) _show(text);
   return text;
 }
 
-void FirewallRules::removeAll(const Rule &rule) {
-  for (int deletes = 0; check(rule) == kTrue; ++deletes) {
+void FirewallRules::_removeAll(const Rule &rule) {
+  for (int deletes = 0; _check(rule) == kTrue; ++deletes) {
     if (deletes == kMaxDeletes) {
       qCDebug(lcFirewall) << "firewall rule of" << rule.core << "still there after" << deletes << "deletes";
       return;
     }
-    QString answer;
-    try {
-      answer = (_dll.*rule.remove)();
-    } catch (const DllError &error) {
-      answer = QString::fromUtf8(error.what());
-    }
+    const QString answer = textOf((_dll.*rule.remove)(), "");
     // A delete that removed nothing leaves the check as it was: asking again would loop for ever.
     if (answer != kSuccess) {
       qCDebug(lcFirewall) << "deleting the firewall rule of" << rule.core << "failed:" << answer;
@@ -80,18 +75,13 @@ void FirewallRules::removeAll(const Rule &rule) {
   }
 }
 
-void FirewallRules::add(const Rule &rule) {
+void FirewallRules::_add(const Rule &rule) {
   const QString path = corePath(QLatin1String(rule.core));
   Log::log(QStringLiteral("CURRENT DIRECTORY: ") + path);
-  QString text;
-  try {
-    text = (_dll.*rule.add)(path);
-  } catch (const DllError &error) {
-    text = QLatin1String(rule.errorPrefix) + QString::fromUtf8(error.what());
-  }
-  if (text.contains(kError)) show(text);
+  const QString text = textOf((_dll.*rule.add)(path), rule.errorPrefix);
+  if (text.contains(kError)) _show(text);
 }
 
-void FirewallRules::show(const QString &text) const {
+void FirewallRules::_show(const QString &text) const {
   if (_showError) _showError(text);
 }

@@ -38,10 +38,10 @@ class FirewallRules {
   static const Rule kSingBox;
   static const Rule kXray;
 
-  QString check(const Rule &rule);
-  void removeAll(const Rule &rule);
-  void add(const Rule &rule);
-  void show(const QString &text) const;
+  QString _check(const Rule &rule);
+  void _removeAll(const Rule &rule);
+  void _add(const Rule &rule);
+  void _show(const QString &text) const;
 
   Dll &_dll;
   const QString _baseDirectory;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -24,33 +26,7 @@ struct XrayError {
 
 // The answer of one control call: a value or the failure. Calls never throw.
 template <typename T>
-class XrayResult {
- public:
-  XrayResult(T value) : _value(std::move(value)) {}
-  XrayResult(XrayError error) : _error(std::move(error)) {}
-
-  bool ok() const { return _value.has_value(); }
-  const T &value() const { return *_value; }
-  const XrayError &error() const { return _error; }
-
- private:
-  std::optional<T> _value;
-  XrayError _error;
-};
-
-template <>
-class XrayResult<void> {
- public:
-  XrayResult() = default;
-  XrayResult(XrayError error) : _error(std::move(error)), _ok(false) {}
-
-  bool ok() const { return _ok; }
-  const XrayError &error() const { return _error; }
-
- private:
-  XrayError _error;
-  bool _ok = true;
-};
+using XrayResult = Result<T, XrayError>;
 
 // What GetBalancerInfo tells: the pinned target ("" when none) and the balancer's own pick.
 struct BalancerInfo {

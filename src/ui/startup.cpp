@@ -35,16 +35,10 @@ void Startup::run() {
                                    << context.connectionLock.failure();
 
   // The first calls into the native library load it. Its failures are logged, and start-up goes on.
-  try {
-    context.dll.truncateDllLog();
-  } catch (const DllError &error) {
-    Log::log(QStringLiteral("Truncate dll log error: ") + QString::fromUtf8(error.what()) + QStringLiteral("."));
-  }
-  try {
-    context.dll.truncateSingLog();
-  } catch (const DllError &error) {
-    Log::log(QStringLiteral("Truncate sing log error: ") + QString::fromUtf8(error.what()) + QStringLiteral("."));
-  }
+  if (const DllResult<void> truncated = context.dll.truncateDllLog(); !truncated.ok())
+    Log::log(QStringLiteral("Truncate dll log error: ") + truncated.error().text() + QStringLiteral("."));
+  if (const DllResult<void> truncated = context.dll.truncateSingLog(); !truncated.ok())
+    Log::log(QStringLiteral("Truncate sing log error: ") + truncated.error().text() + QStringLiteral("."));
 
   Log::initFile();
 

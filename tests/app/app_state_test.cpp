@@ -163,7 +163,8 @@ TEST_F(AppStateTest, CreationClearsTheAutostartEntryAndTheLeftoverProxyThroughTh
   autostart.close();
   {
     Dll earlierRun(base.path());
-    ASSERT_EQ(earlierRun.setSystemProxy(13900), u"success"_s);
+    const DllResult<QString> set = earlierRun.setSystemProxy(13900);
+    ASSERT_TRUE(set.ok() && set.value() == u"success"_s);
   }
   ASSERT_EQ(gsettings({u"get"_s, u"org.gnome.system.proxy"_s, u"mode"_s}), u"'manual'"_s);
 

@@ -219,7 +219,8 @@ TEST_F(ConnectionTest, AConnectIsRefusedWhileAnotherProgramsConnectionHoldsTheFo
   // Say `kelmovpn-cli connect` runs here with the system proxy set.
   ConnectionLock other(base.path());
   ASSERT_TRUE(other.tryLock());
-  ASSERT_EQ(dll.setSystemProxy(13900), QStringLiteral("success"));
+  const DllResult<QString> set = dll.setSystemProxy(13900);
+  ASSERT_TRUE(set.ok() && set.value() == QStringLiteral("success"));
   ConnectionLock mine(base.path());
   make(ConnectMode::proxy, QStringLiteral("http://127.0.0.1:9/"), &mine);
   const VpnKeyPtr key = makeKey(QStringLiteral("a"), {QStringLiteral("Germany 1")});
@@ -316,6 +317,31 @@ TEST_F(ConnectionTest, FailuresLeaveNothingRunning) {
     EXPECT_NE(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
     provider.reset();
   }
+}
+
+// A native library that cannot be loaded fails the calls that need it; the texts say so.
+TEST_F(ConnectionTest, WithoutTheNativeLibraryConnectAndDisconnectSayWhy) {
+  QTemporaryDir elsewhere;
+  Dll missing{elsewhere.path()};
+  preferences.writeConnectMode(ConnectMode::vpn);
+  provider = std::make_unique<ConnectionProvider>(
+      ConnectionProvider::Environment{preferences, missing, adapters, base.path(), QStringLiteral("http://127.0.0.1:9/")},
+      timing);
+
+  provider->connect(makeKey(QStringLiteral("k"), {QStringLiteral("Germany 1")}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider->errorMessage().has_value(); }, 15000));
+  EXPECT_EQ(provider->state(), State::disconnect);
+  EXPECT_TRUE(provider->errorMessage()->startsWith(
+      QStringLiteral("Assign sing-box to job failed: Error: Failed to load dynamic library '")))
+      << provider->errorMessage()->toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return corePids(base.path()).isEmpty(); }, 5000));
+
+  provider->clearError();
+  provider->disconnect();
+  EXPECT_TRUE(provider->errorMessage().value_or(QString()).startsWith(
+      QStringLiteral("Stopping VPN error: Failed to load dynamic library '")))
+      << provider->errorMessage().value_or(QString()).toStdString();
+  EXPECT_TRUE(waitForState(State::disconnect));
 }
 
 TEST_F(ConnectionTest, ACoreDyingWhileConnectedDisconnects) {

@@ -47,7 +47,8 @@ TEST(LeftoverCoresHelper, ClientBody) {
     core.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; exec sleep 60")});
     ASSERT_TRUE(core.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return core.canReadLine() || core.waitForReadyRead(100); }, 10000));
-    ASSERT_EQ(dll.assignToJobObject(core.processId()), QStringLiteral("success"));
+    const DllResult<QString> assigned = dll.assignToJobObject(core.processId());
+    ASSERT_TRUE(assigned.ok() && assigned.value() == QStringLiteral("success"));
     pids += ' ' + std::to_string(core.processId());
   }
   std::cout << "cores" << pids << std::endl;

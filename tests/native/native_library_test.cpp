@@ -18,6 +18,12 @@
 // directory, with the desktop's proxy settings in a keyfile gsettings backend of the test's own.
 namespace {
 
+// The call's text; a call that could not reach the library fails the test.
+QString textOf(const DllResult<QString> &result) {
+  EXPECT_TRUE(result.ok()) << result.error().text().toStdString();
+  return result.ok() ? result.value() : QString();
+}
+
 bool isZombie(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return true;
@@ -60,7 +66,7 @@ class NativeLibraryTest : public ::testing::Test {
 };
 
 TEST_F(NativeLibraryTest, ProxyIsSetForTheGivenPortAndSwitchedOff) {
-  EXPECT_EQ(dll->setSystemProxy(13500), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->setSystemProxy(13500)), QStringLiteral("success"));
   EXPECT_EQ(proxy("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
   for (const char *schema : {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https"}) {
     EXPECT_EQ(proxy(schema, "host"), QStringLiteral("'127.0.0.1'")) << schema;
@@ -86,7 +92,7 @@ TEST_F(NativeLibraryTest, OnlyAProxyThisLibrarySetIsSwitchedOff) {
     for (const bool byNullPointer : {false, true}) {
       userSets("org.gnome.system.proxy", "mode", "'none'");
       if (c.weSetIt) {
-        ASSERT_EQ(dll->setSystemProxy(13600), QStringLiteral("success"));
+        ASSERT_EQ(textOf(dll->setSystemProxy(13600)), QStringLiteral("success"));
       }
       if (c.userPort) {
         userSets("org.gnome.system.proxy.http", "port", c.userPort);
@@ -104,7 +110,7 @@ TEST_F(NativeLibraryTest, OnlyAProxyThisLibrarySetIsSwitchedOff) {
 }
 
 TEST_F(NativeLibraryTest, ProxyLeftByAnEarlierRunIsCleanedAtTheNextStart) {
-  ASSERT_EQ(dll->setSystemProxy(13700), QStringLiteral("success"));
+  ASSERT_EQ(textOf(dll->setSystemProxy(13700)), QStringLiteral("success"));
   // A new client process loads the library afresh: it only has what the library kept on disk.
   Dll nextRun(base.path());
   dll.reset();
@@ -114,17 +120,17 @@ TEST_F(NativeLibraryTest, ProxyLeftByAnEarlierRunIsCleanedAtTheNextStart) {
 }
 
 TEST_F(NativeLibraryTest, ProxyFailuresAreErrorTexts) {
-  EXPECT_TRUE(dll->setSystemProxy(0).contains(QStringLiteral("Error")));
-  EXPECT_TRUE(dll->setSystemProxy(70000).contains(QStringLiteral("Error")));
+  EXPECT_TRUE(textOf(dll->setSystemProxy(0)).contains(QStringLiteral("Error")));
+  EXPECT_TRUE(textOf(dll->setSystemProxy(70000)).contains(QStringLiteral("Error")));
   // A backend that keeps nothing: the read-back shows the proxy was not set.
   qputenv("GSETTINGS_BACKEND", "memory");
-  EXPECT_TRUE(dll->setSystemProxy(13800).contains(QStringLiteral("Error")));
+  EXPECT_TRUE(textOf(dll->setSystemProxy(13800)).contains(QStringLiteral("Error")));
   // No proxy schema on the system.
   QTemporaryDir noSchemas;
   const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
   qputenv("GSETTINGS_BACKEND", "keyfile");
   qputenv("XDG_DATA_DIRS", noSchemas.path().toUtf8());
-  EXPECT_TRUE(dll->setSystemProxy(13800).contains(QStringLiteral("Error")));
+  EXPECT_TRUE(textOf(dll->setSystemProxy(13800)).contains(QStringLiteral("Error")));
   if (dataDirs.isEmpty())
     qunsetenv("XDG_DATA_DIRS");
   else
@@ -139,8 +145,8 @@ TEST_F(NativeLibraryTest, StopSingBoxEndsEveryAssignedProcess) {
   stubborn.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")});
   bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
   for (QProcess *p : {&polite, &stubborn, &bystander}) ASSERT_TRUE(p->waitForStarted());
-  EXPECT_EQ(dll->assignToJobObject(polite.processId()), QStringLiteral("success"));
-  EXPECT_EQ(dll->assignToJobObject(stubborn.processId()), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->assignToJobObject(polite.processId())), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->assignToJobObject(stubborn.processId())), QStringLiteral("success"));
 
   dll->stopSingBox();
   EXPECT_TRUE(polite.waitForFinished(5000));
@@ -163,41 +169,41 @@ TEST_F(NativeLibraryTest, ChildrenOfABoundProcessEndWithIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return core.canReadLine() || core.waitForReadyRead(100); }, 10000));
   const qint64 grandchild = core.readLine().trimmed().toLongLong();
   ASSERT_GT(grandchild, 0);
-  EXPECT_EQ(dll->assignToJobObject(core.processId()), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->assignToJobObject(core.processId())), QStringLiteral("success"));
   dll->stopSingBox();
   EXPECT_TRUE(core.waitForFinished(5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(grandchild), 0) != 0 || isZombie(grandchild); }, 5000));
 }
 
 TEST_F(NativeLibraryTest, AssigningAMissingProcessIsAnError) {
-  EXPECT_TRUE(dll->assignToJobObject(QCoreApplication::applicationPid()).contains(QStringLiteral("Error")));
+  EXPECT_TRUE(textOf(dll->assignToJobObject(QCoreApplication::applicationPid())).contains(QStringLiteral("Error")));
   for (qint64 pid : {qint64(0), qint64(-5), qint64(999999999)})
-    EXPECT_TRUE(dll->assignToJobObject(pid).contains(QStringLiteral("Error"))) << pid;
+    EXPECT_TRUE(textOf(dll->assignToJobObject(pid)).contains(QStringLiteral("Error"))) << pid;
 }
 
 TEST_F(NativeLibraryTest, FirewallRulesAreCountedAddedAndDeletedOneAtATime) {
   const QString singBox = base.filePath(QStringLiteral("lib_win/sing-box"));
   const QString xray = base.filePath(QStringLiteral("lib_win/xray"));
-  EXPECT_EQ(dll->checkFirewallRule(), QStringLiteral("false"));
-  EXPECT_EQ(dll->addFirewallRule(singBox), QStringLiteral("success"));
-  EXPECT_EQ(dll->addFirewallRule(singBox), QStringLiteral("success"));
-  EXPECT_EQ(dll->checkFirewallRule(), QStringLiteral("true"));
-  EXPECT_EQ(dll->checkXrayFirewallRule(), QStringLiteral("false"));  // the two rules are separate
+  EXPECT_EQ(textOf(dll->checkFirewallRule()), QStringLiteral("false"));
+  EXPECT_EQ(textOf(dll->addFirewallRule(singBox)), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->addFirewallRule(singBox)), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->checkFirewallRule()), QStringLiteral("true"));
+  EXPECT_EQ(textOf(dll->checkXrayFirewallRule()), QStringLiteral("false"));  // the two rules are separate
 
-  EXPECT_EQ(dll->deleteFirewallRule(), QStringLiteral("success"));
-  EXPECT_EQ(dll->checkFirewallRule(), QStringLiteral("true"));  // one copy is left
-  EXPECT_EQ(dll->deleteFirewallRule(), QStringLiteral("success"));
-  EXPECT_EQ(dll->checkFirewallRule(), QStringLiteral("false"));
-  EXPECT_TRUE(dll->deleteFirewallRule().contains(QStringLiteral("Error")));
+  EXPECT_EQ(textOf(dll->deleteFirewallRule()), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->checkFirewallRule()), QStringLiteral("true"));  // one copy is left
+  EXPECT_EQ(textOf(dll->deleteFirewallRule()), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->checkFirewallRule()), QStringLiteral("false"));
+  EXPECT_TRUE(textOf(dll->deleteFirewallRule()).contains(QStringLiteral("Error")));
 
-  EXPECT_EQ(dll->addXrayFirewallRule(xray), QStringLiteral("success"));
-  EXPECT_EQ(dll->checkXrayFirewallRule(), QStringLiteral("true"));
-  EXPECT_EQ(dll->deleteXrayFirewallRule(), QStringLiteral("success"));
-  EXPECT_EQ(dll->checkXrayFirewallRule(), QStringLiteral("false"));
+  EXPECT_EQ(textOf(dll->addXrayFirewallRule(xray)), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->checkXrayFirewallRule()), QStringLiteral("true"));
+  EXPECT_EQ(textOf(dll->deleteXrayFirewallRule()), QStringLiteral("success"));
+  EXPECT_EQ(textOf(dll->checkXrayFirewallRule()), QStringLiteral("false"));
 
   for (const QString &bad : {QString(), QStringLiteral("lib_win/xray"), QStringLiteral("/a\tb")})
-    EXPECT_TRUE(dll->addFirewallRule(bad).contains(QStringLiteral("Error"))) << bad.toStdString();
-  EXPECT_EQ(dll->checkFirewallRule(), QStringLiteral("false"));
+    EXPECT_TRUE(textOf(dll->addFirewallRule(bad)).contains(QStringLiteral("Error"))) << bad.toStdString();
+  EXPECT_EQ(textOf(dll->checkFirewallRule()), QStringLiteral("false"));
 }
 
 TEST_F(NativeLibraryTest, LogsAreEmptiedAndMissingLogsAreFine) {
@@ -228,18 +234,18 @@ TEST_F(NativeLibraryTest, AutorunEntryIsRemoved) {
   dll->deleteAutorun();  // absent is fine
 }
 
-TEST(NativeLibraryMissing, EveryCallRaisesUntilTheLibraryIsThere) {
+TEST(NativeLibraryMissing, EveryCallFailsUntilTheLibraryIsThere) {
   QTemporaryDir base;
   Dll dll(base.path());
-  try {
-    dll.truncateDllLog();
-    FAIL() << "no library, no call";
-  } catch (const DllError &error) {
-    EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("lib_win/libkelmovpn.so")));
-  }
-  EXPECT_THROW(dll.checkFirewallRule(), DllError);
+  const DllResult<void> truncated = dll.truncateDllLog();
+  ASSERT_FALSE(truncated.ok()) << "no library, no call";
+  EXPECT_TRUE(truncated.error().text().startsWith(QStringLiteral("Failed to load dynamic library '")));
+  EXPECT_TRUE(truncated.error().text().contains(QStringLiteral("lib_win/libkelmovpn.so")));
+  const DllResult<QString> checked = dll.checkFirewallRule();
+  EXPECT_FALSE(checked.ok());
   installNativeLibrary(base.path());  // the next call loads it
-  EXPECT_NO_THROW(dll.truncateDllLog());
+  EXPECT_TRUE(dll.truncateDllLog().ok());
+  EXPECT_EQ(textOf(dll.checkFirewallRule()), QStringLiteral("false"));
 }
 
 }  // namespace
