@@ -79,7 +79,7 @@ BENCHMARK(BM_XrayVless)->Unit(benchmark::kMillisecond);
 void BM_SerialisePreparedTree(benchmark::State &state) {
   // The same configuration as a tree built beforehand: only the writing is measured.
   const auto tree =
-      nlohmann::ordered_json::parse(GetConfig::xrayVless(key(), 13500, 13600, false, kProbe).toStdString());
+      Json::parse(GetConfig::xrayVless(key(), 13500, 13600, false, kProbe).toStdString());
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = tree.dump();

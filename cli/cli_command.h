@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/console.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,8 +15,7 @@ struct CliCommand {
   int (*run)(const QStringList &arguments);
 };
 
-// Output helpers: results go to standard output, diagnostics to standard error.
-void writeOut(const QByteArray &bytes);
+// Results go to standard output (consoleWrite), diagnostics to standard error.
 void writeError(const QString &line);
 
 // The core configurations (config_commands.cpp).

@@ -57,7 +57,7 @@ int xrayConfig(const QStringList &arguments) {
       if (!line.trimmed().isEmpty()) writeError(QString::fromUtf8(line.trimmed()));
     }
   }
-  writeOut(config);
+  consoleWrite(config);
   return 0;
 }
 
@@ -67,7 +67,7 @@ int tunConfig(const QStringList &arguments) {
   const std::optional<int> socksPort = portOf(arguments[0]);
   const std::optional<int> clashPort = portOf(arguments[1]);
   if (!socksPort || !clashPort) return usageError(usage);
-  writeOut(GetConfig::singBoxTun(*socksPort, *clashPort));
+  consoleWrite(GetConfig::singBoxTun(*socksPort, *clashPort));
   return 0;
 }
 

@@ -36,7 +36,7 @@ void printReadings(const VpnKeyNew &key) {
                                                                       : QStringLiteral("%1 ms").arg(*entry.ping);
     text += QStringLiteral("  ping %1: %2\n").arg(entry.title, ping);
   }
-  writeOut(text.toUtf8());
+  consoleWrite(text.toUtf8());
 }
 
 // Runs one connection until it is asked to end (Ctrl-C, TERM, the time limit) and the cores are gone.
@@ -78,7 +78,7 @@ class ConnectSession : public QObject {
     const ConnectionProviderState state = _provider.state();
     if (state == _last) return;
     _last = state;
-    writeOut(QStringLiteral("state: %1\n").arg(connectionProviderStateName(state)).toUtf8());
+    consoleWrite(QStringLiteral("state: %1\n").arg(connectionProviderStateName(state)).toUtf8());
     if (state == ConnectionProviderState::connect) {
       _ticks.start(ConnectionTiming{}.healthPeriod);
       tick();

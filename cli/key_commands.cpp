@@ -51,7 +51,7 @@ struct KeyLines {
 };
 
 void writeJsonLine(const Json &json) {
-  writeOut(QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n');
+  consoleWrite(QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n');
 }
 
 int parseLink(const QStringList &arguments) {
@@ -117,7 +117,7 @@ int extract(const QStringList &arguments) {
   std::string stored;
   key->appendJsonText(stored);
   stored += '\n';
-  writeOut(QByteArray::fromRawData(stored.data(), qsizetype(stored.size())));
+  consoleWrite(QByteArray::fromRawData(stored.data(), qsizetype(stored.size())));
   return 0;
 }
 

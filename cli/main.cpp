@@ -5,11 +5,6 @@
 
 #include <cstdio>
 
-void writeOut(const QByteArray &bytes) {
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
-}
-
 void writeError(const QString &line) {
   const QByteArray bytes = line.toUtf8() + '\n';
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
@@ -24,7 +19,7 @@ void printHelp(const QList<CliCommand> &commands) {
   for (const CliCommand &command : commands) {
     text += QStringLiteral("  %1 %2\n      %3\n").arg(command.name, command.usage, command.help);
   }
-  writeOut(text.toUtf8());
+  consoleWrite(text.toUtf8());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include "base/json.h"
 #include "base/log.h"
 #include "base/preferences.h"
 #include "base/settings.h"
@@ -8,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include <nlohmann/json.hpp>
 
 Q_LOGGING_CATEGORY(lcAppState, "kelmo.appstate")
 
@@ -22,7 +22,7 @@ AppState::AppState(const Settings &settings, Preferences &preferences, Dll &dll,
   fixOldError();
   getAllowedSnis();
   initLocale();
-  emit changed();
+  Q_EMIT changed();
 }
 
 AppState::~AppState() = default;
@@ -30,13 +30,13 @@ AppState::~AppState() = default;
 void AppState::changeTab(int index) {
   if (index < 0 || index >= kTabCount) return;
   _currentTab = index;
-  emit changed();
+  Q_EMIT changed();
 }
 
 void AppState::changeLocale(const LocaleTable &locale) {
   _localeCustom.changeLocale(locale);
   _preferences.writeLocale(_localeCustom.localeName(locale));
-  emit changed();
+  Q_EMIT changed();
 }
 
 void AppState::fixOldError() {
@@ -81,12 +81,12 @@ QCoro::Task<> AppState::getAllowedSnis() {
   _snis.clear();
   if (!response || response->statusCode != 200) {
     _snis = storedSnis(_preferences);
-    emit snisFetched();
+    Q_EMIT snisFetched();
     co_return;
   }
 
   QString error;
-  const std::optional<nlohmann::ordered_json> body = response->json();
+  const std::optional<Json> body = response->json();
   if (!body) {
     error = QStringLiteral("the body is not JSON");
   } else if (!body->is_object()) {
@@ -102,7 +102,7 @@ QCoro::Task<> AppState::getAllowedSnis() {
     // A garbled answer is no answer: keep the stored list.
     Log::log(QStringLiteral("Error parse SNIs: ") + error);
     _snis = storedSnis(_preferences);
-    emit snisFetched();
+    Q_EMIT snisFetched();
     co_return;
   }
 
@@ -110,6 +110,6 @@ QCoro::Task<> AppState::getAllowedSnis() {
     _preferences.writeSnis(_snis);
   else
     _snis = storedSnis(_preferences);
-  emit changed();
-  emit snisFetched();
+  Q_EMIT changed();
+  Q_EMIT snisFetched();
 }

@@ -55,7 +55,7 @@ class AppState : public QObject {
   // and notifies; no answer, another status or an empty list leaves the stored list in place.
   QCoro::Task<> getAllowedSnis();
 
- signals:
+ Q_SIGNALS:
   void changed();
   // getAllowedSnis has ended, whatever came of it.
   void snisFetched();

@@ -15,7 +15,7 @@ const QByteArray kShow = QByteArrayLiteral("show\n");
 SingleInstance::SingleInstance(QString key, QObject *parent) : QObject(parent) {
   if (key.isEmpty()) key = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-  _name = serverNameFor(QStringLiteral("kelmovpn-") + QString::fromLatin1(hash));
+  _name = _serverNameFor(QStringLiteral("kelmovpn-") + QString::fromLatin1(hash));
   _server.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&_server, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket *socket = _server.nextPendingConnection()) {
@@ -35,7 +35,7 @@ bool SingleInstance::tryLock() {
   QLocalSocket socket;
   socket.connectToServer(_name);
   if (socket.waitForConnected(kConnectTimeoutMs)) {
-    if (peerIsThisUser(socket.socketDescriptor())) {
+    if (_peerIsThisUser(socket.socketDescriptor())) {
       socket.write(kShow);
       socket.waitForBytesWritten(kConnectTimeoutMs);
       socket.disconnectFromServer();

@@ -29,8 +29,8 @@ class SingleInstance : public QObject {
 
  private:
   // Per OS (single_instance_linux.cpp, single_instance_win.cpp).
-  static QString serverNameFor(const QString &baseName);
-  static bool peerIsThisUser(qintptr socketDescriptor);
+  static QString _serverNameFor(const QString &baseName);
+  static bool _peerIsThisUser(qintptr socketDescriptor);
 
   QString _name;
   QLocalServer _server;

@@ -28,7 +28,7 @@ QString privateFolder(const QString &path) {
 // The per-user runtime folder (XDG_RUNTIME_DIR; Qt accepts it only when this user owns it and it has
 // mode 0700, and otherwise makes and checks one of its own). Failing that, a folder of the user's own
 // inside the application data folder.
-QString SingleInstance::serverNameFor(const QString &baseName) {
+QString SingleInstance::_serverNameFor(const QString &baseName) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder.isEmpty())
     folder = privateFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/run"));
@@ -36,7 +36,7 @@ QString SingleInstance::serverNameFor(const QString &baseName) {
 }
 
 // The credentials the listening process had when it began to listen.
-bool SingleInstance::peerIsThisUser(qintptr socketDescriptor) {
+bool SingleInstance::_peerIsThisUser(qintptr socketDescriptor) {
   struct ucred peer {};
   socklen_t size = sizeof peer;
   if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;

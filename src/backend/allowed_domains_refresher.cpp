@@ -56,12 +56,12 @@ AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, QObje
 
 AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, Timing timing, QObject *parent)
     : QObject(parent), _apiBaseUrls(settings.apiBaseUrls), _listAccessCode(settings.listAccessCode), _timing(timing) {
-  connect(&_timer, &QTimer::timeout, this, &AllowedDomainsRefresher::refresh);
+  connect(&_timer, &QTimer::timeout, this, &AllowedDomainsRefresher::_refresh);
   _timer.start(_timing.period);
-  refresh();
+  _refresh();
 }
 
-void AllowedDomainsRefresher::refresh() {
+void AllowedDomainsRefresher::_refresh() {
   // Not awaited: a refresh that is still waiting when the next one starts simply finishes later.
   _getAllowedDomains(_apiBaseUrls, _listAccessCode, _timing.tryLimit);
 }

@@ -30,7 +30,7 @@ class AllowedDomainsRefresher : public QObject {
                                           std::chrono::milliseconds tryLimit);
 
  private:
-  void refresh();
+  void _refresh();
 
   QStringList _apiBaseUrls;
   QString _listAccessCode;

@@ -2,20 +2,17 @@
 
 #include "base/delete_later.h"
 #include "base/settings.h"
+#include "base/wakeup.h"
 
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcApi, "kelmo.api")
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QNetworkRequest jsonRequest(const QUrl &url) {
   QNetworkRequest request(url);
@@ -50,16 +47,16 @@ class Race : public QObject {
     if (response) {
       decided = true;
       result = std::move(response);
-      emit done();
+      Q_EMIT done();
     } else if (pending == 0) {
       // Every job failed: nothing can come any more.
       decided = true;
-      emit done();
+      Q_EMIT done();
     }
   }
   bool decided = false;
 
- signals:
+ Q_SIGNALS:
   void done();
 };
 
@@ -87,20 +84,25 @@ QUrl Api::endpoint(const QString &baseUrl, const QString &path) {
 }
 
 QCoro::Task<std::optional<HttpResponse>> Api::newQrConnect(QString qrSec) {
-  return race(QString::fromLatin1(kNewQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
+  return _race(QString::fromLatin1(kNewQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
 }
 
 QCoro::Task<std::optional<HttpResponse>> Api::getQrConnect(QString qrSec) {
-  return race(QString::fromLatin1(kGetQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
+  return _race(QString::fromLatin1(kGetQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
 }
 
-QCoro::Task<std::optional<HttpResponse>> Api::race(QString path, QByteArray payload) {
+QCoro::Task<std::optional<HttpResponse>> Api::_race(QString path, QByteArray payload) {
   auto state = std::make_shared<Race>(int(_apiBaseUrls.size()));
   if (_apiBaseUrls.isEmpty()) co_return std::nullopt;
   // All jobs start before any is awaited; those still running after the race is decided run on
   // and report to nobody.
   for (const QString &baseUrl : _apiBaseUrls) raceJob(state, endpoint(baseUrl, path), payload, _timing.race);
-  if (!state->decided) co_await qCoro(state.get(), &Race::done, _timing.race);
+  if (!state->decided) {
+    Wakeup wakeup;
+    QObject::connect(state.get(), &Race::done, &wakeup, &Wakeup::done);
+    wakeup.wakeAfter(_timing.race);
+    co_await wakeup;
+  }
   co_return state->result;
 }
 
@@ -133,3 +135,4 @@ QCoro::Task<std::optional<HttpResponse>> Api::getAllowedDomains(QStringList apiB
 }
 
 #include "api.moc"
+

@@ -55,7 +55,7 @@ class Api {
   static constexpr const char *kGetAllowedDomain = "/get_allowed_domain/";
 
  private:
-  QCoro::Task<std::optional<HttpResponse>> race(QString path, QByteArray body);
+  QCoro::Task<std::optional<HttpResponse>> _race(QString path, QByteArray body);
 
   const QStringList _apiBaseUrls;
   const QString _qrAccessCode;

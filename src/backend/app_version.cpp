@@ -6,8 +6,6 @@ Q_LOGGING_CATEGORY(lcAppVersion, "kelmo.version")
 
 namespace {
 
-using json = nlohmann::json;
-
 enum class Kind { text, textList, boolean, optionalText, optionalTextList };
 
 struct Key {
@@ -30,21 +28,21 @@ constexpr Key kKeys[] = {
     {"sha256", Kind::optionalTextList},
 };
 
-bool isTextList(const json &value) {
+bool isTextList(const Json &value) {
   if (!value.is_array()) return false;
-  for (const json &item : value)
+  for (const Json &item : value)
     if (!item.is_string()) return false;
   return true;
 }
 
-QStringList textList(const json &value) {
+QStringList textList(const Json &value) {
   QStringList list;
-  for (const json &item : value) list << QString::fromStdString(item.get<std::string>());
+  for (const Json &item : value) list << QString::fromStdString(item.get<std::string>());
   return list;
 }
 
 // Empty when `value` holds `key` as `kind` requires, else the reason.
-QString check(const json &object, const Key &key) {
+QString check(const Json &object, const Key &key) {
   const auto it = object.find(key.name);
   const bool optional = key.kind == Kind::optionalText || key.kind == Kind::optionalTextList;
   if (it == object.end()) return optional ? QString() : QStringLiteral("\"%1\" is missing").arg(key.name);
@@ -68,7 +66,7 @@ QString check(const json &object, const Key &key) {
 
 }  // namespace
 
-std::optional<AppVersion> AppVersion::fromJson(const json &value) {
+std::optional<AppVersion> AppVersion::fromJson(const Json &value) {
   if (value.is_null()) return std::nullopt;
   QString error;
   if (!value.is_object()) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/json.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
@@ -26,7 +26,7 @@ struct AppVersion {
   // Every documented key must be present with its type ("user_message" may be missing or null;
   // "sha256", when present, must be an array of texts), or the record is absent and one debug line
   // says why. Null gives an absent record without a line.
-  static std::optional<AppVersion> fromJson(const nlohmann::json &value);
+  static std::optional<AppVersion> fromJson(const Json &value);
 
   // The first download link with its digest, if there is a link.
   std::optional<UpdateLink> firstLink() const;

@@ -2,16 +2,14 @@
 
 #include "backend/admin_request.h"
 #include "backend/store_update_checker.h"
+#include "base/console.h"
+#include "base/json.h"
 #include "base/platform.h"
 
 #include <QPointer>
-#include <QTextStream>
 
-#include <nlohmann/json.hpp>
 
 namespace {
-
-void console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
 
 bool hasLink(const std::optional<AppVersion> &version) { return version && !version->downloadUrls.isEmpty(); }
 
@@ -50,7 +48,7 @@ bool AppVersionProvider::hasReverseToStable() const {
 
 QByteArray AppVersionProvider::requestBody() {
   const std::optional<QString> locale = _preferences.readLocale();
-  nlohmann::ordered_json body;
+  Json body;
   // The back-end offers the installer of the system the client runs on.
   body["os"] = platform::osName().toStdString();
   body["version"] = kRunningVersion;
@@ -72,7 +70,7 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
     console(QStringLiteral("Response.statusCode checkAppVersion: ") + QString::number(response.statusCode));
     console(QStringLiteral("Response checkAppVersion: ") + QString::fromUtf8(response.body));
     if (response.statusCode == 200) {
-      const auto doc = nlohmann::json::parse(response.body.constData(),
+      const auto doc = Json::parse(response.body.constData(),
                                              response.body.constData() + response.body.size(), nullptr, false);
       if (doc.is_discarded() || !doc.is_object()) {
         error = QStringLiteral("the answer is not a JSON object");
@@ -128,5 +126,5 @@ QCoro::Task<> AppVersionProvider::_checkStore() {
 }
 
 void AppVersionProvider::_notify() {
-  if (!_isDisposed) emit changed();
+  if (!_isDisposed) Q_EMIT changed();
 }

@@ -60,7 +60,7 @@ class AppVersionProvider : public QObject {
   // Stops the timer and silences every later notification, also of checks still under way.
   void dispose();
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  private:

@@ -1,11 +1,11 @@
 #include "backend/links_provider.h"
 
 #include "backend/admin_request.h"
+#include "base/json.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include <nlohmann/json.hpp>
 
 Q_LOGGING_CATEGORY(lcLinks, "kelmo.links")
 
@@ -57,7 +57,7 @@ QCoro::Task<> LinksProvider::_getLinks() {
     co_return;
   }
   if (error.isEmpty()) {
-    const auto doc = nlohmann::json::parse(response.body.constData(), response.body.constData() + response.body.size(),
+    const auto doc = Json::parse(response.body.constData(), response.body.constData() + response.body.size(),
                                            nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
       error = QStringLiteral("the answer is not a JSON object");
@@ -78,7 +78,7 @@ QCoro::Task<> LinksProvider::_getLinks() {
       if (error.isEmpty()) {
         _links = links;
         qCDebug(lcLinks).noquote() << "Links updated successfully from API";
-        emit changed();
+        Q_EMIT changed();
         co_return;
       }
     }
@@ -90,5 +90,5 @@ QCoro::Task<> LinksProvider::_getLinks() {
 void LinksProvider::_resetToDefaults() {
   _links = _defaults;
   qCDebug(lcLinks).noquote() << "Links reset to default values";
-  emit changed();
+  Q_EMIT changed();
 }

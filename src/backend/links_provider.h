@@ -48,7 +48,7 @@ class LinksProvider : public QObject {
   QString faqLink() const { return value(QStringLiteral("faq_link")); }
   QString buyLink() const { return value(QStringLiteral("buy_link")); }
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  private:

@@ -47,7 +47,7 @@ namespace {
 class SftpRelay : public QObject {
   Q_OBJECT
 
- signals:
+ Q_SIGNALS:
   void sizeKnown(qint64 size);
   void chunkRead(QByteArray data);
   void failed(int failure, QString error);
@@ -148,7 +148,7 @@ class Transfer {
       if (attributes->flags & SSH_FILEXFER_ATTR_SIZE) size = qint64(attributes->size);
       sftp_attributes_free(attributes);
     }
-    if (size >= 0) emit _relay.sizeKnown(size);
+    if (size >= 0) Q_EMIT _relay.sizeKnown(size);
 
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     qint64 received = 0;
@@ -158,13 +158,13 @@ class Transfer {
       if (n < 0) return fail(SftpDownload::Failure::read, sftpErrorText(_sftp, _session));
       if (n == 0) break;
       received += n;
-      emit _relay.chunkRead(QByteArray(buffer.constData(), qsizetype(n)));
+      Q_EMIT _relay.chunkRead(QByteArray(buffer.constData(), qsizetype(n)));
     }
     // A read that timed out looks like the end of the file; a short file must not pass as whole.
     if (size >= 0 && received != size)
       return fail(SftpDownload::Failure::read,
                   QStringLiteral("the transfer ended after %1 of %2 bytes").arg(QString::number(received), QString::number(size)));
-    emit _relay.completed();
+    Q_EMIT _relay.completed();
   }
 
  private:
@@ -172,7 +172,7 @@ class Transfer {
 
   void fail(SftpDownload::Failure failure, const QString &error) {
     // After a cancel the owner expects nothing more.
-    if (!_token.isCancelled()) emit _relay.failed(int(failure), error);
+    if (!_token.isCancelled()) Q_EMIT _relay.failed(int(failure), error);
   }
 
   const SftpSource &_source;
@@ -200,16 +200,16 @@ void SftpDownload::start() {
   // Reports are dropped once cancelled, also those already on their way.
   const auto live = [token = _token] { return !token->isCancelled(); };
   connect(relay, &SftpRelay::sizeKnown, this, [this, live](qint64 size) {
-    if (live()) emit sizeKnown(size);
+    if (live()) Q_EMIT sizeKnown(size);
   });
   connect(relay, &SftpRelay::chunkRead, this, [this, live](const QByteArray &data) {
-    if (live()) emit chunkRead(data);
+    if (live()) Q_EMIT chunkRead(data);
   });
   connect(relay, &SftpRelay::failed, this, [this, live](int failure, const QString &error) {
-    if (live()) emit failed(Failure(failure), error);
+    if (live()) Q_EMIT failed(Failure(failure), error);
   });
   connect(relay, &SftpRelay::completed, this, [this, live] {
-    if (live()) emit completed();
+    if (live()) Q_EMIT completed();
   });
   connect(thread, &QThread::finished, relay, &QObject::deleteLater);
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -43,7 +43,7 @@ class SftpDownload : public QObject {
   void start();
   void cancel();
 
- signals:
+ Q_SIGNALS:
   void sizeKnown(qint64 size);
   void chunkRead(QByteArray data);
   void failed(SftpDownload::Failure failure, QString error);

@@ -37,7 +37,7 @@ UpdateDownload::~UpdateDownload() {
   if (_sftpClient) _sftpClient->cancel();
 }
 
-bool UpdateDownload::gone(const QPointer<UpdateDownload> &self) const { return !self || self->_destroying; }
+bool UpdateDownload::_gone(const QPointer<UpdateDownload> &self) const { return !self || self->_destroying; }
 
 QString UpdateDownload::filePath() const { return QDir(_baseDirectory).filePath(QString::fromLatin1(kFileName)); }
 
@@ -60,11 +60,11 @@ std::optional<QString> UpdateDownload::reserveFileName(const QString &downloadUr
   return name;
 }
 
-void UpdateDownload::setProgress(qint64 totalBytes, qint64 receivedBytes) {
+void UpdateDownload::_setProgress(qint64 totalBytes, qint64 receivedBytes) {
   _totalBytes = totalBytes;
   if (_receivedBytes == receivedBytes) return;
   _receivedBytes = receivedBytes;
-  emit receivedBytesChanged();
+  Q_EMIT receivedBytesChanged();
 }
 
 QCoro::Task<> UpdateDownload::downloadUpdate() {
@@ -72,42 +72,42 @@ QCoro::Task<> UpdateDownload::downloadUpdate() {
   // A cancel before the start leaves nothing to do.
   const bool wasCancelled = _cancelled;
   const bool fromMain = wasCancelled ? false : co_await downloadUpdateHTTPS(_link.url);
-  if (gone(self)) co_return;
+  if (_gone(self)) co_return;
   if (fromMain) {
     co_await runUpdate();
   } else if (!_cancelled) {
     // Without a file name no other source can be named: the dialog stays as it is.
     if (const std::optional<QString> fileName = reserveFileName(_link.url)) {
       const bool fromReserve = co_await downloadUpdateHTTPS(_settings.reserveDownloadBaseUrl + *fileName);
-      if (gone(self)) co_return;
+      if (_gone(self)) co_return;
       if (fromReserve) {
         co_await runUpdate();
       } else if (!_cancelled) {
         const bool fromSftp = co_await downloadUpdateSFTP(*fileName);
-        if (gone(self)) co_return;
+        if (_gone(self)) co_return;
         if (fromSftp) co_await runUpdate();
       }
     }
   }
-  if (gone(self)) co_return;
-  emit ended();
+  if (_gone(self)) co_return;
+  Q_EMIT ended();
 }
 
 QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
   QPointer<UpdateDownload> self(this);
-  setProgress(0, 0);
+  _setProgress(0, 0);
   QFile file(filePath());
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    logHttpsFailure(url, file.errorString());
+    _logHttpsFailure(url, file.errorString());
     co_return false;
   }
   HttpOptions options;
   options.bodySink = &file;
   options.abort = &_abort;
   // Called only while the transfer runs, which this object's end aborts.
-  options.progress = [this](qint64 received, qint64 expected) { setProgress(expected, received); };
+  options.progress = [this](qint64 received, qint64 expected) { _setProgress(expected, received); };
   const HttpResult result = co_await sendHttp(_httpClient, QNetworkRequest(QUrl(url)), "GET", {}, options);
-  if (gone(self)) co_return false;
+  if (_gone(self)) co_return false;
 
   QString error;
   if (!result.response)
@@ -118,13 +118,13 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString url) {
     error = file.errorString();
   file.close();
   if (!error.isEmpty()) {
-    logHttpsFailure(url, error);
+    _logHttpsFailure(url, error);
     co_return false;
   }
   co_return true;
 }
 
-void UpdateDownload::logHttpsFailure(const QString &url, QString error) {
+void UpdateDownload::_logHttpsFailure(const QString &url, QString error) {
   const QString reserveHost = QUrl(_settings.reserveDownloadBaseUrl).host();
   if (!reserveHost.isEmpty()) error.replace(reserveHost, QStringLiteral("reserve"));
   const QString source = url == _link.url ? QStringLiteral("main") : QStringLiteral("reserve");
@@ -133,7 +133,7 @@ void UpdateDownload::logHttpsFailure(const QString &url, QString error) {
 
 QCoro::Task<bool> UpdateDownload::downloadUpdateSFTP(QString fileName) {
   QPointer<UpdateDownload> self(this);
-  setProgress(0, 0);
+  _setProgress(0, 0);
   _sftpSucceeded = false;
   _sftpClient = new SftpDownload(
       SftpSource{_settings.sftpHost, _settings.sftpPort, _settings.sftpUserName, _settings.sftpPrivateKey,
@@ -147,24 +147,24 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateSFTP(QString fileName) {
     candel(QStringLiteral("Download update file error: ") + error);
     co_return false;
   }
-  connect(_sftpClient, &SftpDownload::sizeKnown, this, [this](qint64 size) { setProgress(size, _receivedBytes); });
+  connect(_sftpClient, &SftpDownload::sizeKnown, this, [this](qint64 size) { _setProgress(size, _receivedBytes); });
   connect(_sftpClient, &SftpDownload::chunkRead, this, [this](const QByteArray &data) {
     if (!_fileSink) return;
     if (_fileSink->write(data) != data.size()) {
-      onSftpFailed(SftpDownload::Failure::read, _fileSink->errorString());
+      _onSftpFailed(SftpDownload::Failure::read, _fileSink->errorString());
       return;
     }
-    setProgress(_totalBytes, _receivedBytes + data.size());
+    _setProgress(_totalBytes, _receivedBytes + data.size());
   });
-  connect(_sftpClient, &SftpDownload::failed, this, &UpdateDownload::onSftpFailed);
-  connect(_sftpClient, &SftpDownload::completed, this, &UpdateDownload::onSftpCompleted);
+  connect(_sftpClient, &SftpDownload::failed, this, &UpdateDownload::_onSftpFailed);
+  connect(_sftpClient, &SftpDownload::completed, this, &UpdateDownload::_onSftpCompleted);
   _sftpClient->start();
   co_await waitForSignal(this, &UpdateDownload::sftpSettled);
-  if (gone(self)) co_return false;
+  if (_gone(self)) co_return false;
   co_return _sftpSucceeded;
 }
 
-void UpdateDownload::onSftpFailed(SftpDownload::Failure failure, const QString &error) {
+void UpdateDownload::_onSftpFailed(SftpDownload::Failure failure, const QString &error) {
   if (_sftpClient) _sftpClient->cancel();
   switch (failure) {
     case SftpDownload::Failure::socketNotCreated:
@@ -184,7 +184,7 @@ void UpdateDownload::onSftpFailed(SftpDownload::Failure failure, const QString &
   }
 }
 
-void UpdateDownload::onSftpCompleted() {
+void UpdateDownload::_onSftpCompleted() {
   // The file must be whole and closed before anything runs it; the connection ends on its own.
   QString error;
   if (!_fileSink->flush()) error = _fileSink->errorString();
@@ -196,7 +196,7 @@ void UpdateDownload::onSftpCompleted() {
     return;
   }
   _sftpSucceeded = true;
-  emit sftpSettled(QPrivateSignal());
+  Q_EMIT sftpSettled(QPrivateSignal());
 }
 
 QCoro::Task<> UpdateDownload::runUpdate() {
@@ -209,7 +209,7 @@ QCoro::Task<> UpdateDownload::runUpdate() {
   }
   const QString path = info.absoluteFilePath();
   const QString reason = co_await verifyInstaller(path, _link.sha256);
-  if (gone(self) || !_shown) co_return;
+  if (_gone(self) || !_shown) co_return;
   if (!reason.isEmpty()) {
     qCDebug(lcUpdate).noquote() << "Update verification failed: " + reason;
     Log::log(QStringLiteral("Update verification failed: ") + reason);
@@ -222,14 +222,14 @@ QCoro::Task<> UpdateDownload::runUpdate() {
   std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
   process->setProgram(path);
   process->setArguments({QStringLiteral("/s")});
-  const auto settle = [this] { emit installerSettled(QPrivateSignal()); };
+  const auto settle = [this] { Q_EMIT installerSettled(QPrivateSignal()); };
   connect(process.get(), &QProcess::finished, this, settle);
   connect(process.get(), &QProcess::errorOccurred, this, [settle](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) settle();
   });
   process->start(QIODevice::ReadOnly);
   if (process->state() != QProcess::NotRunning) co_await waitForSignal(this, &UpdateDownload::installerSettled);
-  if (gone(self) || process->state() != QProcess::NotRunning) {
+  if (_gone(self) || process->state() != QProcess::NotRunning) {
     // The installer is not ours to end: it runs on, and its process object goes when it does.
     if (process->state() != QProcess::NotRunning) {
       QProcess *orphan = process.release();
@@ -259,9 +259,9 @@ void UpdateDownload::candel(QString errorText) {
     _fileSink.reset();
   }
   // A transfer waiting for the SFTP source ends here.
-  emit sftpSettled(QPrivateSignal());
+  Q_EMIT sftpSettled(QPrivateSignal());
   if (_shown) {
     _shown = false;
-    emit closeRequested(errorText);
+    Q_EMIT closeRequested(errorText);
   }
 }

@@ -67,7 +67,7 @@ class UpdateDownload : public QObject {
   // The user closed the dialog without cancelling.
   void dialogClosed() { _shown = false; }
 
- signals:
+ Q_SIGNALS:
   void receivedBytesChanged();
   void closeRequested(QString errorText);
   // downloadUpdate() has ended; nothing more will happen.
@@ -76,11 +76,11 @@ class UpdateDownload : public QObject {
   void installerSettled(QPrivateSignal);
 
  private:
-  bool gone(const QPointer<UpdateDownload> &self) const;
-  void setProgress(qint64 totalBytes, qint64 receivedBytes);
-  void logHttpsFailure(const QString &url, QString error);
-  void onSftpFailed(SftpDownload::Failure failure, const QString &error);
-  void onSftpCompleted();
+  bool _gone(const QPointer<UpdateDownload> &self) const;
+  void _setProgress(qint64 totalBytes, qint64 receivedBytes);
+  void _logHttpsFailure(const QString &url, QString error);
+  void _onSftpFailed(SftpDownload::Failure failure, const QString &error);
+  void _onSftpCompleted();
 
   const Settings _settings;
   const QString _baseDirectory;

@@ -121,8 +121,8 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
   return {};
 }
 
-std::optional<nlohmann::ordered_json> HttpResponse::json() const {
-  auto parsed = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+std::optional<Json> HttpResponse::json() const {
+  auto parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "base/json.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -29,7 +30,7 @@ struct HttpResponse {
   // The first header of this name (compared without regard to letter case); empty when absent.
   QByteArray header(const QByteArray &name) const;
   // The body as JSON; nullopt when it is not JSON.
-  std::optional<nlohmann::ordered_json> json() const;
+  std::optional<Json> json() const;
 };
 
 // Time limits of one request; a negative value is no limit.

@@ -1,11 +1,12 @@
 #include "base/log.h"
 
+#include "base/console.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <chrono>
 
@@ -19,11 +20,7 @@ QString documentsFolder() {
                                      : g_documentsFolder;
 }
 
-void console(const QString &line) { Log::console(line); }
-
 }  // namespace
-
-void Log::console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
 
 std::optional<QString> Log::logFile() { return g_logFile; }
 

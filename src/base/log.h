@@ -27,10 +27,6 @@ class Log {
   // Forgets the file in use, as at program start. For tests.
   static void reset();
 
-  // Writes a line to the console (standard output): the log's own failures and the few lines a user
-  // running the program from a terminal should see.
-  static void console(const QString &line);
-
   // One line as it is written, for a given time (microseconds since the epoch, local time zone).
   static QByteArray formatLine(const QString &message, qint64 microsSinceEpoch);
 };

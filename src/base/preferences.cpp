@@ -1,5 +1,6 @@
 #include "base/preferences.h"
 
+#include "base/console.h"
 #include "base/log.h"
 
 #include <QDateTime>
@@ -13,8 +14,6 @@
 
 Q_LOGGING_CATEGORY(lcPreferences, "kelmo.preferences")
 
-using json = nlohmann::ordered_json;
-
 Preferences::Preferences(QString directory) : _directory(std::move(directory)) {}
 
 QString Preferences::defaultDirectory() {
@@ -27,7 +26,7 @@ bool Preferences::getInstance(QString *error) {
   if (_state == State::open) return true;
   if (_state == State::unopened) {
     QString reason;
-    if (load(&reason)) {
+    if (_load(&reason)) {
       _state = State::open;
       return true;
     }
@@ -39,16 +38,16 @@ bool Preferences::getInstance(QString *error) {
                                         "not saved until the next start, so the file stays as it is")
                              .arg(QDir::toNativeSeparators(filePath()), reason);
     Log::log(line);
-    Log::console(line + QLatin1Char('.'));
+    console(line + QLatin1Char('.'));
   }
   if (error) *error = _closedReason;
   return false;
 }
 
-bool Preferences::load(QString *error) {
+bool Preferences::_load(QString *error) {
   QFile file(filePath());
   if (!file.exists()) {
-    _entries = json::object();
+    _entries = Json::object();
     return true;
   }
   if (!file.open(QIODevice::ReadOnly)) {
@@ -59,7 +58,7 @@ bool Preferences::load(QString *error) {
   }
   const QByteArray bytes = file.readAll();
   file.close();
-  json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
   if (!doc.is_discarded() && doc.is_object()) {
     _entries = std::move(doc);
     return true;
@@ -73,7 +72,7 @@ bool Preferences::load(QString *error) {
   // It may hold the user's keys, whatever mode the broken file had.
   QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   qCWarning(lcPreferences) << "The preferences file could not be parsed; it was kept as" << aside;
-  _entries = json::object();
+  _entries = Json::object();
   return true;
 }
 
@@ -96,8 +95,8 @@ bool Preferences::save() {
     if (!written) break;
     std::string member = first ? std::string() : std::string(",");
     first = false;
-    member += json(key).dump() + ':';
-    written = write(member) && write(value.dump(-1, ' ', false, json::error_handler_t::replace));
+    member += Json(key).dump() + ':';
+    written = write(member) && write(value.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
   written = written && write("}") && temp.flush();
   if (!written) {
@@ -179,13 +178,13 @@ std::optional<QStringList> Preferences::readSnis(QString *error) {
   const std::optional<QString> stored = getString(kSnis);
   if (!stored) return QStringList{};
   const std::string text = stored->toStdString();
-  json doc = json::parse(text, nullptr, false);
+  Json doc = Json::parse(text, nullptr, false);
   QStringList list;
   if (!doc.is_discarded() && doc.is_array()) {
     for (const auto &item : doc) {
       if (!item.is_string()) {
         list.clear();
-        doc = json();  // not a list of texts
+        doc = Json();  // not a list of texts
         break;
       }
       list << QString::fromStdString(item.get<std::string>());
@@ -197,7 +196,7 @@ std::optional<QStringList> Preferences::readSnis(QString *error) {
 }
 
 void Preferences::writeSnis(const QStringList &list) {
-  json array = json::array();
+  Json array = Json::array();
   for (const QString &sni : list) array.push_back(sni.toStdString());
   setString(kSnis, QString::fromStdString(array.dump()));
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "base/connect_mode.h"
+#include "base/json.h"
 #include "base/vless_sort_type.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
@@ -82,10 +81,10 @@ class Preferences {
  private:
   enum class State { unopened, open, closed };
 
-  bool load(QString *error);
+  bool _load(QString *error);
 
   QString _directory;
   State _state = State::unopened;
   QString _closedReason;
-  nlohmann::ordered_json _entries = nlohmann::ordered_json::object();
+  Json _entries = Json::object();
 };

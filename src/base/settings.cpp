@@ -1,15 +1,14 @@
 #include "base/settings.h"
 
-#include <QFile>
-#include <QTextStream>
+#include "base/console.h"
+#include "base/json.h"
 
-#include <nlohmann/json.hpp>
+#include <QFile>
 
 #include <variant>
 
 namespace {
 
-using json = nlohmann::json;
 using Member = std::variant<QString Settings::*, QStringList Settings::*, QMap<QString, QString> Settings::*,
                             int Settings::*>;
 
@@ -36,13 +35,13 @@ const Field kFields[] = {
     {"sftpRemoteDir", &Settings::sftpRemoteDir},
 };
 
-QString text(const json &value) { return QString::fromStdString(value.get<std::string>()); }
+QString text(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
 
 // Reads one member into `settings`; false when the value has the wrong type.
-bool assign(Settings &settings, const Member &member, const json &value) {
+bool assign(Settings &settings, const Member &member, const Json &value) {
   struct Visitor {
     Settings &s;
-    const json &v;
+    const Json &v;
     bool operator()(QString Settings::*m) const {
       if (!v.is_string()) return false;
       s.*m = text(v);
@@ -80,7 +79,7 @@ bool assign(Settings &settings, const Member &member, const json &value) {
 }  // namespace
 
 std::optional<Settings> Settings::overlay(const Settings &base, const QByteArray &text, QString *error) {
-  json doc = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  Json doc = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     if (error) *error = QStringLiteral("not a JSON object");
     return std::nullopt;
@@ -110,16 +109,14 @@ Settings Settings::load() {
   Settings settings = builtIn();
   const QString path = qEnvironmentVariable("KELMO_SETTINGS");
   if (path.isEmpty()) return settings;
-  QTextStream console(stdout);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    console << "Settings file " << path << " could not be read (" << file.errorString()
-            << "); using the built-in settings" << Qt::endl;
+    console(QStringLiteral("Settings file %1 could not be read (%2); using the built-in settings")
+                .arg(path, file.errorString()));
     return settings;
   }
   QString error;
   if (auto merged = overlay(settings, file.readAll(), &error)) return *merged;
-  console << "Settings file " << path << " is malformed (" << error << "); using the built-in settings"
-          << Qt::endl;
+  console(QStringLiteral("Settings file %1 is malformed (%2); using the built-in settings").arg(path, error));
   return settings;
 }

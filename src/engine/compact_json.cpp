@@ -4,7 +4,7 @@
 
 #include <string>
 
-void CompactJson::separate() {
+void CompactJson::_separate() {
   if (_afterKey) {
     _afterKey = false;
     return;
@@ -16,7 +16,7 @@ void CompactJson::separate() {
 }
 
 CompactJson &CompactJson::beginObject() {
-  separate();
+  _separate();
   _out += '{';
   _closers.push_back('}');
   _hasItems.push_back(false);
@@ -24,7 +24,7 @@ CompactJson &CompactJson::beginObject() {
 }
 
 CompactJson &CompactJson::beginArray() {
-  separate();
+  _separate();
   _out += '[';
   _closers.push_back(']');
   _hasItems.push_back(false);
@@ -39,7 +39,7 @@ CompactJson &CompactJson::end() {
 }
 
 CompactJson &CompactJson::key(std::string_view name) {
-  separate();
+  _separate();
   _out += '"';
   _out += name;
   _out += "\":";
@@ -48,13 +48,13 @@ CompactJson &CompactJson::key(std::string_view name) {
 }
 
 CompactJson &CompactJson::value(std::string_view utf8) {
-  separate();
-  appendEscaped(utf8);
+  _separate();
+  _appendEscaped(utf8);
   return *this;
 }
 
 CompactJson &CompactJson::value(const QString &text) {
-  separate();
+  _separate();
   // Encoded straight into the buffer; almost no text needs escaping, and one that does is redone.
   const size_t start = _out.size();
   _out.resize(start + 2 + size_t(text.size()) * 3);
@@ -74,23 +74,23 @@ CompactJson &CompactJson::value(const QString &text) {
   }
   const std::string utf8(begin, end);
   _out.resize(start);
-  appendEscaped(utf8);
+  _appendEscaped(utf8);
   return *this;
 }
 
 CompactJson &CompactJson::value(int number) {
-  separate();
+  _separate();
   _out += std::to_string(number);
   return *this;
 }
 
 CompactJson &CompactJson::value(bool flag) {
-  separate();
+  _separate();
   _out += flag ? "true" : "false";
   return *this;
 }
 
-void CompactJson::appendEscaped(std::string_view utf8) {
+void CompactJson::_appendEscaped(std::string_view utf8) {
   static const char hex[] = "0123456789abcdef";
   _out += '"';
   size_t plain = 0;  // start of the run of characters copied as they are

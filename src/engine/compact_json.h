@@ -41,8 +41,8 @@ class CompactJson {
   QString text() const { return QString::fromUtf8(_out.data(), qsizetype(_out.size())); }
 
  private:
-  void separate();
-  void appendEscaped(std::string_view utf8);
+  void _separate();
+  void _appendEscaped(std::string_view utf8);
 
   std::string _out;
   // One per open object or array: its closing bracket and whether it holds anything yet.

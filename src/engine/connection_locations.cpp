@@ -4,6 +4,7 @@
 #include "base/preferences.h"
 #include "engine/connection_provider.h"
 #include "engine/connection_utils.h"
+#include "engine/get_config.h"
 #include "engine/location_sort.h"
 
 #include <QLoggingCategory>
@@ -15,37 +16,37 @@ namespace VpnService {
 void saveLastTag(Preferences &preferences, const QString &tag) { preferences.writeLastTag(tag); }
 }  // namespace VpnService
 
-void ConnectionProvider::resetFallback() {
+void ConnectionProvider::_resetFallback() {
   _fallback = {};
   ++_fallbackEpoch;
 }
 
 QCoro::Task<> ConnectionProvider::changeLocation(std::optional<QString> tag) {
   QPointer<ConnectionProvider> self(this);
-  if (!connected()) co_return;
+  if (!_connected()) co_return;
   const QString target = tag.value_or(QString());
   VpnService::saveLastTag(_env.preferences, target);
-  resetFallback();  // a user's choice ends any reserve pin
+  _resetFallback();  // a user's choice ends any reserve pin
   // Awaited before the balancer is read: the core serves calls concurrently, so a read sent
   // right behind the override could be answered first and show the old pin.
-  const XrayResult<void> result = co_await overrideBalancer(target);
+  const XrayResult<void> result = co_await _overrideBalancer(target);
   if (!self) co_return;
   if (!result.ok()) qCDebug(lcConnection).noquote() << "ERROR changeLocation: " + result.error().text();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
-  co_await getCurrentVlessStatic();
+  co_await _getCurrentVlessStatic();
 }
 
-QCoro::Task<XrayResult<void>> ConnectionProvider::overrideBalancer(QString target) {
+QCoro::Task<XrayResult<void>> ConnectionProvider::_overrideBalancer(QString target) {
   QPointer<ConnectionProvider> self(this);
   ++_overrideEpoch;
-  XrayResult<void> result = co_await _channel->overrideBalancerTarget(XrayApi::kBalancerTag, std::move(target));
+  XrayResult<void> result = co_await _channel->overrideBalancerTarget(GetConfig::kBalancerTag, std::move(target));
   if (self) ++_overrideEpoch;
   co_return result;
 }
 
-QCoro::Task<> ConnectionProvider::getCurrentVlessStatic() {
+QCoro::Task<> ConnectionProvider::_getCurrentVlessStatic() {
   QPointer<ConnectionProvider> self(this);
-  if (!connected()) {
+  if (!_connected()) {
     if (_currentKey) {
       _currentKey->currentTag.reset();
       _currentKey->balancerTag.reset();
@@ -54,7 +55,7 @@ QCoro::Task<> ConnectionProvider::getCurrentVlessStatic() {
   }
   const VpnKeyPtr key = _currentKey;
   const quint64 epoch = _overrideEpoch;
-  const XrayResult<BalancerInfo> info = co_await _channel->getBalancerInfo(XrayApi::kBalancerTag);
+  const XrayResult<BalancerInfo> info = co_await _channel->getBalancerInfo(GetConfig::kBalancerTag);
   if (!self) co_return;
   // An override sent meanwhile makes this answer stale; the read that follows the override counts.
   if (epoch != _overrideEpoch) co_return;
@@ -84,9 +85,9 @@ QCoro::Task<> ConnectionProvider::getCurrentVlessStatic() {
   if (_state == ConnectionProviderState::connect) Q_EMIT changed();
 }
 
-QCoro::Task<> ConnectionProvider::getPings() {
+QCoro::Task<> ConnectionProvider::_getPings() {
   QPointer<ConnectionProvider> self(this);
-  if (!connected()) {
+  if (!_connected()) {
     if (_currentKey)
       for (VlessStaticNew &entry : _currentKey->vlessStatics) entry.ping.reset();
     co_return;
@@ -105,13 +106,13 @@ QCoro::Task<> ConnectionProvider::getPings() {
     qCDebug(lcConnection).noquote() << "_getPings ERROR: " + statuses.error().text();
   }
   if (_sortType == VlessSortType::byPing)
-    sortLocationsByType();
+    _sortLocationsByType();
   else
     Q_EMIT changed();
 }
 
-void ConnectionProvider::sortLocationsByType() {
-  if (!connected()) return;
+void ConnectionProvider::_sortLocationsByType() {
+  if (!_connected()) return;
   sortLocations(_currentKey->vlessStatics, _sortType);
   Q_EMIT changed();
 }
@@ -120,10 +121,10 @@ void ConnectionProvider::changeSortType(VlessSortType type) {
   if (type == _sortType) return;
   _sortType = type;
   _env.preferences.writeVlessSortType(type);
-  sortLocationsByType();
+  _sortLocationsByType();
 }
 
-QCoro::Task<> ConnectionProvider::checkConnection() {
+QCoro::Task<> ConnectionProvider::_checkConnection() {
   QPointer<ConnectionProvider> self(this);
   if (_state != ConnectionProviderState::connect) {
     _hasInternet = false;
@@ -138,28 +139,28 @@ QCoro::Task<> ConnectionProvider::checkConnection() {
 
 QCoro::Task<> ConnectionProvider::healthTick() {
   QPointer<ConnectionProvider> self(this);
-  checkConnection();
-  getCurrentVlessStatic();
-  co_await getPings();
+  _checkConnection();
+  _getCurrentVlessStatic();
+  co_await _getPings();
   if (!self) co_return;
-  runFallbackController();
+  _runFallbackController();
 }
 
-QCoro::Task<> ConnectionProvider::setBalancerOverride(std::optional<QString> tag) {
+QCoro::Task<> ConnectionProvider::_setBalancerOverride(std::optional<QString> tag) {
   QPointer<ConnectionProvider> self(this);
   if (!_channel) {
     qCDebug(lcConnection).noquote() << "_setBalancerOverride error: no control channel";
     co_return;
   }
-  const XrayResult<void> result = co_await overrideBalancer(tag.value_or(QString()));
+  const XrayResult<void> result = co_await _overrideBalancer(tag.value_or(QString()));
   if (!self) co_return;
   if (!result.ok()) qCDebug(lcConnection).noquote() << "_setBalancerOverride error: " + result.error().text();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
 }
 
-QCoro::Task<> ConnectionProvider::runFallbackController() {
+QCoro::Task<> ConnectionProvider::_runFallbackController() {
   QPointer<ConnectionProvider> self(this);
-  if (!connected()) co_return;
+  if (!_connected()) co_return;
   const fallback::Step step =
       fallback::step(_currentKey->vlessStatics, _currentKey->currentTag.has_value(), _fallback);
   _fallback.primaryAliveTicks = step.ticksBeforeOverride;
@@ -172,7 +173,7 @@ QCoro::Task<> ConnectionProvider::runFallbackController() {
   // Built apart from the co_await: GCC 12 destroys a temporary made by ?: inside a co_await twice.
   std::optional<QString> target;
   if (step.override == fallback::Step::Override::pin) target = step.target;
-  co_await setBalancerOverride(std::move(target));
+  co_await _setBalancerOverride(std::move(target));
   // A connect or a user's choice meanwhile has the last word.
   if (!self || epoch != _fallbackEpoch) co_return;
   _fallback = step.after;

@@ -1,5 +1,6 @@
 #include "engine/connection_provider.h"
 
+#include "base/console.h"
 #include "base/preferences.h"
 #include "engine/connection_lock.h"
 #include "engine/connection_utils.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QSaveFile>
-#include <QTextStream>
 
 Q_LOGGING_CATEGORY(lcConnection, "kelmo.connection")
 
@@ -47,9 +47,9 @@ QString connectionProviderStateName(ConnectionProviderState state) {
 
 ConnectionProvider::ConnectionProvider(Environment environment, Timing timing, QObject *parent)
     : QObject(parent), _env(std::move(environment)), _timing(timing) {
-  // The stored choices are read at once; the store is local and small.
-  _sortType = _env.preferences.readVlessSortType();
-  _connectMode = _env.preferences.readConnectMode();
+  // The stored choices are read at once: the store is local and small, and nobody listens yet.
+  _initSortType();
+  _initConnectMode();
   QObject::connect(&_healthTimer, &QTimer::timeout, this, [this] { healthTick(); });
   _healthTimer.start(_timing.healthPeriod);
 }
@@ -62,11 +62,15 @@ ConnectionProvider::~ConnectionProvider() {
 
 void ConnectionProvider::dispose() { _healthTimer.stop(); }
 
-bool ConnectionProvider::connected() const {
+void ConnectionProvider::_initSortType() { _sortType = _env.preferences.readVlessSortType(); }
+
+void ConnectionProvider::_initConnectMode() { _connectMode = _env.preferences.readConnectMode(); }
+
+bool ConnectionProvider::_connected() const {
   return _channel && _state == ConnectionProviderState::connect && _currentKey;
 }
 
-void ConnectionProvider::changeState(ConnectionProviderState state) {
+void ConnectionProvider::_changeState(ConnectionProviderState state) {
   if (_state == state) return;
   _state = state;
   Q_EMIT changed();
@@ -79,21 +83,21 @@ void ConnectionProvider::changeConnectMode(ConnectMode mode) {
   Q_EMIT changed();
 }
 
-void ConnectionProvider::fail(const QString &text) {
+void ConnectionProvider::_fail(const QString &text) {
   qCDebug(lcConnection).noquote() << text;
-  releaseChannel();
+  _releaseChannel();
   _errorMessage = text;
   _state = ConnectionProviderState::disconnect;
   Q_EMIT changed();
 }
 
-void ConnectionProvider::releaseChannel() {
+void ConnectionProvider::_releaseChannel() {
   if (_channel) _channel->shutDown();
   _channel.reset();
 }
 
 // The watchers of the old cores are told first: their ends are wanted now, not failures.
-void ConnectionProvider::stopCores() {
+void ConnectionProvider::_stopCores() {
   for (const QPointer<CoreProcess> &core : std::as_const(_cores)) {
     if (!core) continue;
     core->disarm();
@@ -106,7 +110,7 @@ void ConnectionProvider::stopCores() {
   _cores.clear();
 }
 
-std::optional<DllError> ConnectionProvider::stopCoresAndProxy() {
+std::optional<DllError> ConnectionProvider::_stopCoresAndProxy() {
   // The proxy is not cleared when the library could not even stop the cores: it is missing.
   const DllResult<void> stopped = _env.dll.stopSingBox();
   if (!stopped.ok()) return stopped.error();
@@ -115,33 +119,32 @@ std::optional<DllError> ConnectionProvider::stopCoresAndProxy() {
   return std::nullopt;
 }
 
-void ConnectionProvider::killCores() {
+void ConnectionProvider::_killCores() {
   for (const QPointer<CoreProcess> &core : std::as_const(_cores))
     if (core) core->kill();
-  stopCores();
+  _stopCores();
 }
 
 QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   QPointer<ConnectionProvider> self(this);
   const quint64 attempt = ++_attempt;
-  QTextStream console(stdout);
-  console << "=== Connecting to \"" << key->title << "\" (" << key->vlessStatics.size() << " statics) ===" << Qt::endl;
+  console(QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===").arg(key->title, QString::number(key->vlessStatics.size())));
   for (const VlessStaticNew &entry : key->vlessStatics)
-    console << "  [" << entry.title << "] sni=" << entry.sni << Qt::endl;
+    console(QStringLiteral("  [%1] sni=%2").arg(entry.title, entry.sni));
 
   // Another program's connection runs in this folder: stopping cores or clearing the proxy from here
   // would end that one.
   if (_env.connectionLock && !_env.connectionLock->tryLock() && _env.connectionLock->heldByAnother()) {
-    fail(QStringLiteral("Another connection is running in this folder: ") + _env.connectionLock->failure());
+    _fail(QStringLiteral("Another connection is running in this folder: ") + _env.connectionLock->failure());
     co_return;
   }
 
   if (!_currentKey) {
-    changeState(ConnectionProviderState::connecting);
+    _changeState(ConnectionProviderState::connecting);
   } else {
-    changeState(ConnectionProviderState::reconnecting);
-    stopCores();
-    if (const std::optional<DllError> error = stopCoresAndProxy())
+    _changeState(ConnectionProviderState::reconnecting);
+    _stopCores();
+    if (const std::optional<DllError> error = _stopCoresAndProxy())
       qCDebug(lcConnection).noquote() << "Stopping the previous connection failed: " + error->text();
     _env.netAdapters.deleteUnknowns();
     co_await QCoro::sleepFor(_timing.pause);
@@ -149,14 +152,14 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   }
 
   _currentKey = key;
-  resetFallback();
-  releaseChannel();
+  _resetFallback();
+  _releaseChannel();
   _clashApiPort.reset();
   _hasInternet = false;
-  connectWindows(key, attempt);
+  _connectWindows(key, attempt);
 }
 
-QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt) {
+QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt) {
   QPointer<ConnectionProvider> self(this);
   auto stillWanted = [&] { return self && attempt == _attempt; };
   const bool vpn = _connectMode == ConnectMode::vpn;
@@ -168,20 +171,20 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
   const std::optional<int> proxyPort = apiPort ? utils::getRandomPort(&error, {*apiPort}) : std::nullopt;
   const std::optional<int> clashPort =
       vpn && proxyPort ? utils::getRandomPort(&error, {*apiPort, *proxyPort}) : std::nullopt;
-  if (!apiPort || !proxyPort || (vpn && !clashPort)) co_return fail(QStringLiteral("Find free ports failed: ") + error);
+  if (!apiPort || !proxyPort || (vpn && !clashPort)) co_return _fail(QStringLiteral("Find free ports failed: ") + error);
   if (vpn) _clashApiPort = clashPort;
 
   // 2. sing-box's configuration (VPN mode).
   if (vpn) {
     const QByteArray config = GetConfig::singBoxTun(*proxyPort, *clashPort);
     if (auto writeError = writeFile(base.filePath(kSingConfig), config))
-      co_return fail(QStringLiteral("Write sing-box configuration failed: ") + *writeError);
+      co_return _fail(QStringLiteral("Write sing-box configuration failed: ") + *writeError);
   }
 
   // 3. Xray's configuration.
   const QByteArray xrayConfig = GetConfig::xrayVless(*key, *proxyPort, *apiPort, !vpn, _env.connectivityCheckUrl);
   if (auto writeError = writeFile(base.filePath(kXrayConfig), xrayConfig))
-    co_return fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
+    co_return _fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
 
   // 4. Stale adapters, unless there are so many that removing them would hold the connect up.
   const int stale = co_await _env.netAdapters.getQuantityUnknowns();
@@ -192,12 +195,12 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
   }
 
   // 5, 6. The cores, each under the job.
-  if (vpn && !co_await startCore(QStringLiteral("sing-box"), kSingConfig, QStringLiteral("Sing box error: "),
+  if (vpn && !co_await _startCore(QStringLiteral("sing-box"), kSingConfig, QStringLiteral("Sing box error: "),
                                  QStringLiteral("Start sing-box failed: "),
                                  QStringLiteral("Assign sing-box to job failed: "), attempt))
     co_return;
   if (!stillWanted()) co_return;
-  if (!co_await startCore(QStringLiteral("xray"), kXrayConfig, QStringLiteral("Xray error: "),
+  if (!co_await _startCore(QStringLiteral("xray"), kXrayConfig, QStringLiteral("Xray error: "),
                           QStringLiteral("Start xray failed: "), QStringLiteral("Assign xray to job failed: "), attempt))
     co_return;
   if (!stillWanted()) co_return;
@@ -208,8 +211,8 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
     const QString result = set.ok() ? set.value() : set.error().text();
     if (result != QStringLiteral("success")) {
       _env.dll.setSystemProxy(std::nullopt);
-      killCores();
-      co_return fail(QStringLiteral("System proxy setting failed: ") + result);
+      _killCores();
+      co_return _fail(QStringLiteral("System proxy setting failed: ") + result);
     }
   }
 
@@ -219,17 +222,17 @@ QCoro::Task<> ConnectionProvider::connectWindows(VpnKeyPtr key, quint64 attempt)
   // 9. Give the cores a moment to open their ports.
   co_await QCoro::sleepFor(_timing.pause);
   if (!stillWanted()) co_return;
-  changeState(ConnectionProviderState::connect);
+  _changeState(ConnectionProviderState::connect);
 
   // 10. First readings.
-  checkConnection();
-  getCurrentVlessStatic();
-  getPings();
-  sortLocationsByType();
+  _checkConnection();
+  _getCurrentVlessStatic();
+  _getPings();
+  _sortLocationsByType();
   utils::deleteConnections(_clashApiPort, _timing.requestLimit);
 }
 
-QCoro::Task<bool> ConnectionProvider::startCore(const QString &name, const QString &configFile,
+QCoro::Task<bool> ConnectionProvider::_startCore(const QString &name, const QString &configFile,
                                                 const QString &errorPrefix, const QString &startFailure,
                                                 const QString &assignFailure, quint64 attempt) {
   QPointer<ConnectionProvider> self(this);
@@ -239,9 +242,9 @@ QCoro::Task<bool> ConnectionProvider::startCore(const QString &name, const QStri
                                _env.baseDirectory, this);
   // Watching starts before the program does, so no output and no early exit is missed.
   QObject::connect(core, &CoreProcess::fatalOutput, this,
-                   [this, attempt, errorPrefix](const QString &chunk) { onCoreFailure(attempt, errorPrefix + chunk); });
+                   [this, attempt, errorPrefix](const QString &chunk) { _onCoreFailure(attempt, errorPrefix + chunk); });
   QObject::connect(core, &CoreProcess::exited, this,
-                   [this, attempt, errorPrefix](const QString &reason) { onCoreFailure(attempt, errorPrefix + reason); });
+                   [this, attempt, errorPrefix](const QString &reason) { _onCoreFailure(attempt, errorPrefix + reason); });
   QString error;
   const bool started = co_await core->start(&error);
   if (!self) co_return false;
@@ -253,11 +256,11 @@ QCoro::Task<bool> ConnectionProvider::startCore(const QString &name, const QStri
   auto killAll = [&] {
     core->kill();
     core->deleteLater();
-    killCores();
+    _killCores();
   };
   if (!started) {
     killAll();
-    fail(startFailure + error);
+    _fail(startFailure + error);
     co_return false;
   }
   const DllResult<QString> assignment = _env.dll.assignToJobObject(core->processId());
@@ -265,38 +268,41 @@ QCoro::Task<bool> ConnectionProvider::startCore(const QString &name, const QStri
       assignment.ok() ? assignment.value() : QStringLiteral("Error: ") + assignment.error().text();
   if (assigned.contains(QLatin1String("Error"))) {
     killAll();
-    fail(assignFailure + assigned);
+    _fail(assignFailure + assigned);
     co_return false;
   }
   _cores.append(core);
   co_return true;
 }
 
-void ConnectionProvider::onCoreFailure(quint64 attempt, const QString &text) {
+void ConnectionProvider::_onCoreFailure(quint64 attempt, const QString &text) {
   if (attempt != _attempt) return;
-  disconnectAfterCoreFailure(text);
+  _disconnectAfterCoreFailure(text);
 }
 
-QCoro::Task<> ConnectionProvider::disconnectAfterCoreFailure(QString text) {
+QCoro::Task<> ConnectionProvider::_disconnectAfterCoreFailure(QString text) {
   qCDebug(lcConnection).noquote() << text;
   _errorMessage = text;
   co_await disconnect();
 }
 
 QCoro::Task<> ConnectionProvider::disconnect() {
-  QPointer<ConnectionProvider> self(this);
   const quint64 attempt = ++_attempt;
-  changeState(ConnectionProviderState::disconnecting);
+  _changeState(ConnectionProviderState::disconnecting);
   if (_currentKey) {
     _currentKey->currentTag.reset();
     _currentKey->balancerTag.reset();
   }
   _currentKey.reset();
-  releaseChannel();
+  _releaseChannel();
   _clashApiPort.reset();
+  _stopCores();
+  co_await _disconnectWindows(attempt);
+}
 
-  stopCores();
-  if (const std::optional<DllError> error = stopCoresAndProxy()) {
+QCoro::Task<> ConnectionProvider::_disconnectWindows(quint64 attempt) {
+  QPointer<ConnectionProvider> self(this);
+  if (const std::optional<DllError> error = _stopCoresAndProxy()) {
     _errorMessage = QStringLiteral("Stopping VPN error: ") + error->text();
     Q_EMIT changed();
   }
@@ -305,5 +311,5 @@ QCoro::Task<> ConnectionProvider::disconnect() {
   co_await QCoro::sleepFor(_timing.pause);
   // A connect that began meanwhile owns the state now.
   if (!self || attempt != _attempt) co_return;
-  changeState(ConnectionProviderState::disconnect);
+  _changeState(ConnectionProviderState::disconnect);
 }

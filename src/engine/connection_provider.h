@@ -86,30 +86,34 @@ class ConnectionProvider : public QObject {
   void changed();
 
  private:
-  bool connected() const;
-  void changeState(ConnectionProviderState state);
-  void fail(const QString &text);
-  void stopCores();
-  void killCores();
+  void _initSortType();
+  void _initConnectMode();
+  bool _connected() const;
+  void _changeState(ConnectionProviderState state);
+  void _fail(const QString &text);
+  void _stopCores();
+  void _killCores();
   // The native library's side of a stop: the cores of the job end, the system proxy goes off.
-  std::optional<DllError> stopCoresAndProxy();
-  void releaseChannel();
-  QCoro::Task<> connectWindows(VpnKeyPtr key, quint64 attempt);
-  QCoro::Task<bool> startCore(const QString &name, const QString &configFile, const QString &errorPrefix,
+  std::optional<DllError> _stopCoresAndProxy();
+  void _releaseChannel();
+  QCoro::Task<> _connectWindows(VpnKeyPtr key, quint64 attempt);
+  QCoro::Task<bool> _startCore(const QString &name, const QString &configFile, const QString &errorPrefix,
                               const QString &startFailure, const QString &assignFailure, quint64 attempt);
-  void onCoreFailure(quint64 attempt, const QString &text);
-  QCoro::Task<> disconnectAfterCoreFailure(QString text);
+  void _onCoreFailure(quint64 attempt, const QString &text);
+  QCoro::Task<> _disconnectAfterCoreFailure(QString text);
+  // The native library's side of a disconnect, then the pause and the final state.
+  QCoro::Task<> _disconnectWindows(quint64 attempt);
 
   // Locations, pings and health.
-  QCoro::Task<> getCurrentVlessStatic();
-  QCoro::Task<> getPings();
-  QCoro::Task<> checkConnection();
-  void sortLocationsByType();
-  QCoro::Task<> runFallbackController();
-  QCoro::Task<> setBalancerOverride(std::optional<QString> tag);
+  QCoro::Task<> _getCurrentVlessStatic();
+  QCoro::Task<> _getPings();
+  QCoro::Task<> _checkConnection();
+  void _sortLocationsByType();
+  QCoro::Task<> _runFallbackController();
+  QCoro::Task<> _setBalancerOverride(std::optional<QString> tag);
   // Sends an override; balancer reads that overlap it are dropped (they may show the old pin).
-  QCoro::Task<XrayResult<void>> overrideBalancer(QString target);
-  void resetFallback();
+  QCoro::Task<XrayResult<void>> _overrideBalancer(QString target);
+  void _resetFallback();
 
   Environment _env;
   Timing _timing;

@@ -1,8 +1,8 @@
 #include "engine/core_process.h"
 
 #include "base/platform.h"
+#include "base/wakeup.h"
 
-#include <coroutine>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -22,10 +22,10 @@ CoreProcess::CoreProcess(QString program, QStringList arguments, QString working
       _workingDirectory(std::move(workingDirectory)) {
   platform::bindChildToParent(_process);
   _process.setWorkingDirectory(_workingDirectory);
-  connect(&_process, &QProcess::readyReadStandardOutput, this, [this] { keep(_process.readAllStandardOutput()); });
+  connect(&_process, &QProcess::readyReadStandardOutput, this, [this] { _keep(_process.readAllStandardOutput()); });
   connect(&_process, &QProcess::readyReadStandardError, this, [this] {
     const QByteArray chunk = _process.readAllStandardError();
-    keep(chunk);
+    _keep(chunk);
     const QString text = QString::fromUtf8(chunk);  // malformed bytes become replacement characters
     if (_armed && text.contains(QLatin1String("FATAL"))) {
       _armed = false;
@@ -34,8 +34,8 @@ CoreProcess::CoreProcess(QString program, QStringList arguments, QString working
   });
   connect(&_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
     // What is still buffered belongs to the tail too.
-    keep(_process.readAllStandardOutput());
-    keep(_process.readAllStandardError());
+    _keep(_process.readAllStandardOutput());
+    _keep(_process.readAllStandardError());
     Q_EMIT ended();
     if (!_armed) return;
     _armed = false;
@@ -59,35 +59,16 @@ CoreProcess::~CoreProcess() {
   }
 }
 
-namespace {
-
-// Resumes the awaiting coroutine once the process runs or has failed to start (a missing program is
-// only known once it was tried). QProcess's own started() cannot be awaited as a signal with
-// arguments, and waitForStarted() would block the window.
-struct StartedAwaiter {
-  QProcess &process;
-  QMetaObject::Connection started, failed;
-
-  bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    auto resume = [this, waiter] {
-      QObject::disconnect(started);
-      QObject::disconnect(failed);
-      // Resumed from the event loop, not from inside QProcess's signal.
-      QMetaObject::invokeMethod(&process, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    };
-    started = QObject::connect(&process, &QProcess::started, &process, resume);
-    failed = QObject::connect(&process, &QProcess::errorOccurred, &process, resume);
-  }
-  void await_resume() const noexcept {}
-};
-
-}  // namespace
-
 QCoro::Task<bool> CoreProcess::start(QString *error) {
   QPointer<CoreProcess> self(this);
   _process.start(_program, _arguments);
-  co_await StartedAwaiter{_process, {}, {}};
+  // A missing program is only known once it was tried; waitForStarted() would block the window.
+  if (_process.state() == QProcess::Starting) {
+    Wakeup wakeup;
+    connect(&_process, &QProcess::started, &wakeup, &Wakeup::done);
+    connect(&_process, &QProcess::errorOccurred, &wakeup, &Wakeup::done);
+    co_await wakeup;
+  }
   if (!self) co_return false;
   const bool started = _process.state() == QProcess::Running;
   if (!started && error) *error = _process.errorString();
@@ -101,7 +82,7 @@ void CoreProcess::kill() {
 
 void CoreProcess::disarm() { _armed = false; }
 
-void CoreProcess::keep(const QByteArray &bytes) {
+void CoreProcess::_keep(const QByteArray &bytes) {
   if (bytes.isEmpty()) return;
   _tail.append(bytes);
   if (_tail.size() > kTailBytes) _tail = _tail.right(kTailBytes);

@@ -40,7 +40,7 @@ class CoreProcess : public QObject {
   void ended();
 
  private:
-  void keep(const QByteArray &bytes);
+  void _keep(const QByteArray &bytes);
 
   QString _program;
   QStringList _arguments;

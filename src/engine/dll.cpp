@@ -22,7 +22,7 @@ QString Dll::libraryPath() const {
 }
 
 template <typename Fn>
-Result<Fn, DllError> Dll::bind(const char *name) {
+Result<Fn, DllError> Dll::_bind(const char *name) {
   if (!_library.isLoaded()) {
     _library.setFileName(libraryPath());
     if (!_library.load()) {
@@ -41,33 +41,33 @@ Result<Fn, DllError> Dll::bind(const char *name) {
 DllResult<QString> Dll::withClean(char *text) {
   if (!text) return QString();
   QString copy = QString::fromUtf8(text);
-  const auto freeString = bind<void (*)(char *)>("FreeString");
+  const auto freeString = _bind<void (*)(char *)>("FreeString");
   if (!freeString.ok()) return freeString.error();
   freeString.value()(text);
   return copy;
 }
 
-DllResult<void> Dll::callVoid(const char *name) {
-  const auto function = bind<VoidFromVoid>(name);
+DllResult<void> Dll::_callVoid(const char *name) {
+  const auto function = _bind<VoidFromVoid>(name);
   if (!function.ok()) return function.error();
   function.value()();
   return {};
 }
 
-DllResult<QString> Dll::callText(const char *name) {
-  const auto function = bind<TextFromVoid>(name);
+DllResult<QString> Dll::_callText(const char *name) {
+  const auto function = _bind<TextFromVoid>(name);
   if (!function.ok()) return function.error();
   return withClean(function.value()());
 }
 
-DllResult<QString> Dll::callText(const char *name, const QString &argument) {
-  const auto function = bind<TextFromText>(name);
+DllResult<QString> Dll::_callText(const char *name, const QString &argument) {
+  const auto function = _bind<TextFromText>(name);
   if (!function.ok()) return function.error();
   return withClean(function.value()(argument.toUtf8().constData()));
 }
 
 DllResult<QString> Dll::setSystemProxy(std::optional<int> port) {
-  const auto function = bind<char *(*)(const int32_t *)>("SetSystemProxy");
+  const auto function = _bind<char *(*)(const int32_t *)>("SetSystemProxy");
   if (!function.ok()) return function.error();
   if (!port) return withClean(function.value()(nullptr));
   int32_t value = 0;
@@ -75,23 +75,23 @@ DllResult<QString> Dll::setSystemProxy(std::optional<int> port) {
   return withClean(function.value()(&value));
 }
 
-DllResult<void> Dll::cleanProxy() { return callVoid("CleanProxy"); }
-DllResult<void> Dll::stopSingBox() { return callVoid("StopSingBox"); }
+DllResult<void> Dll::cleanProxy() { return _callVoid("CleanProxy"); }
+DllResult<void> Dll::stopSingBox() { return _callVoid("StopSingBox"); }
 
 DllResult<QString> Dll::assignToJobObject(qint64 pid) {
-  const auto function = bind<char *(*)(int32_t)>("AssignToJobObject");
+  const auto function = _bind<char *(*)(int32_t)>("AssignToJobObject");
   if (!function.ok()) return function.error();
   return withClean(function.value()(int32_t(pid)));
 }
 
-DllResult<QString> Dll::addFirewallRule(const QString &programPath) { return callText("AddFirewallRule", programPath); }
+DllResult<QString> Dll::addFirewallRule(const QString &programPath) { return _callText("AddFirewallRule", programPath); }
 DllResult<QString> Dll::addXrayFirewallRule(const QString &programPath) {
-  return callText("AddXrayFirewallRule", programPath);
+  return _callText("AddXrayFirewallRule", programPath);
 }
-DllResult<QString> Dll::checkFirewallRule() { return callText("CheckFirewallRule"); }
-DllResult<QString> Dll::checkXrayFirewallRule() { return callText("CheckXrayFirewallRule"); }
-DllResult<QString> Dll::deleteFirewallRule() { return callText("DeleteFirewallRule"); }
-DllResult<QString> Dll::deleteXrayFirewallRule() { return callText("DeleteXrayFirewallRule"); }
-DllResult<void> Dll::deleteAutorun() { return callVoid("DeleteAutorun"); }
-DllResult<void> Dll::truncateSingLog() { return callVoid("TruncateSingLog"); }
-DllResult<void> Dll::truncateDllLog() { return callVoid("TruncateDllLog"); }
+DllResult<QString> Dll::checkFirewallRule() { return _callText("CheckFirewallRule"); }
+DllResult<QString> Dll::checkXrayFirewallRule() { return _callText("CheckXrayFirewallRule"); }
+DllResult<QString> Dll::deleteFirewallRule() { return _callText("DeleteFirewallRule"); }
+DllResult<QString> Dll::deleteXrayFirewallRule() { return _callText("DeleteXrayFirewallRule"); }
+DllResult<void> Dll::deleteAutorun() { return _callVoid("DeleteAutorun"); }
+DllResult<void> Dll::truncateSingLog() { return _callVoid("TruncateSingLog"); }
+DllResult<void> Dll::truncateDllLog() { return _callVoid("TruncateDllLog"); }

@@ -51,10 +51,10 @@ class Dll {
 
  private:
   template <typename Fn>
-  Result<Fn, DllError> bind(const char *name);
-  DllResult<void> callVoid(const char *name);
-  DllResult<QString> callText(const char *name);
-  DllResult<QString> callText(const char *name, const QString &argument);
+  Result<Fn, DllError> _bind(const char *name);
+  DllResult<void> _callVoid(const char *name);
+  DllResult<QString> _callText(const char *name);
+  DllResult<QString> _callText(const char *name, const QString &argument);
 
   QString _baseDirectory;
   QLibrary _library;

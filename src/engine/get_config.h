@@ -12,6 +12,7 @@ class GetConfig {
  public:
   // The TUN interface sing-box creates; Linux recognises its left-over links by this name.
   static inline const QString kTunInterfaceName = QStringLiteral("KelmoVPN");
+  // The least-ping balancer's tag, which the control API is asked about.
   static inline const QString kBalancerTag = QStringLiteral("auto-leastping");
 
   // The Xray configuration of one key: a local proxy inbound ("socks-in": HTTP when `isProxy`,

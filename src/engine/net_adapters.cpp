@@ -1,21 +1,14 @@
 #include "engine/net_adapters.h"
 
+#include "base/delete_later.h"
 #include "base/log.h"
+#include "base/wakeup.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QProcess>
-#include <QTimer>
-
-#include <coroutine>
-#include <memory>
 
 namespace {
 
-struct LaterDelete {
-  void operator()(QProcess *process) const { process->deleteLater(); }
-};
-using ProcessPtr = std::unique_ptr<QProcess, LaterDelete>;
+using ProcessPtr = LaterPtr<QProcess>;
 
 ProcessPtr startProcess(const NetAdapters::Command &command) {
   ProcessPtr process(new QProcess());
@@ -27,48 +20,23 @@ ProcessPtr startProcess(const NetAdapters::Command &command) {
   return process;
 }
 
-// Resumes once the process no longer runs (it ended, crashed or could not start) or when `limit`
-// has passed (a negative limit never passes); gives whether it ended. The resumption is queued, so
-// the coroutine never runs inside QProcess's own signals.
-class ProcessEnded {
- public:
-  ProcessEnded(QProcess *process, std::chrono::milliseconds limit) : _process(process), _limit(limit) {}
-
-  bool await_ready() const { return _process->state() == QProcess::NotRunning; }
-
-  void await_suspend(std::coroutine_handle<> waiter) {
-    const auto wake = [this, waiter] {
-      if (_woken) return;
-      _woken = true;
-      QObject::disconnect(_ended);
-      if (_timer) _timer->stop();
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    };
-    _ended = QObject::connect(_process, &QProcess::stateChanged, [wake](QProcess::ProcessState state) {
-      if (state == QProcess::NotRunning) wake();
-    });
-    if (_limit.count() >= 0) {
-      _timer = std::make_unique<QTimer>();
-      _timer->setSingleShot(true);
-      QObject::connect(_timer.get(), &QTimer::timeout, wake);
-      _timer->start(_limit);
-    }
-  }
-
-  bool await_resume() const { return _process->state() == QProcess::NotRunning; }
-
- private:
-  QProcess *_process;
-  std::chrono::milliseconds _limit;
-  QMetaObject::Connection _ended;
-  std::unique_ptr<QTimer> _timer;
-  bool _woken = false;
-};
+// Waits until the process no longer runs (it ended, crashed or could not start) or `limit` has
+// passed (a negative limit never passes); whether it ended.
+QCoro::Task<bool> waitForEnd(QProcess *process, std::chrono::milliseconds limit) {
+  if (process->state() == QProcess::NotRunning) co_return true;
+  Wakeup wakeup;
+  QObject::connect(process, &QProcess::stateChanged, &wakeup, [&wakeup](QProcess::ProcessState state) {
+    if (state == QProcess::NotRunning) wakeup.done();
+  });
+  wakeup.wakeAfter(limit);
+  co_await wakeup;
+  co_return process->state() == QProcess::NotRunning;
+}
 
 // Runs the command to its end; its output, or nullopt (after logging) when it could not run.
 QCoro::Task<std::optional<QByteArray>> runToEnd(NetAdapters::Command command) {
   ProcessPtr process = startProcess(command);
-  co_await ProcessEnded(process.get(), std::chrono::milliseconds(-1));
+  co_await waitForEnd(process.get(), std::chrono::milliseconds(-1));
   if (process->error() == QProcess::FailedToStart) {
     Log::log(QStringLiteral("Delete unknown adapters error: ") + process->errorString());
     co_return std::nullopt;
@@ -85,7 +53,7 @@ QCoro::Task<> deleteWith(NetAdapters::Options options) {
 
 QCoro::Task<int> countWith(NetAdapters::Options options) {
   ProcessPtr process = startProcess(options.count);
-  if (!co_await ProcessEnded(process.get(), options.countTimeLimit)) {
+  if (!co_await waitForEnd(process.get(), options.countTimeLimit)) {
     Log::log(QStringLiteral("It takes too long to get the number of unknown adapters!"));
     // Left to finish on its own; its object goes once it has.
     QProcess *running = process.release();

@@ -1,8 +1,8 @@
 #include "engine/net_adapters.h"
 
+#include "base/json.h"
 #include "engine/get_config.h"
 
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -10,11 +10,11 @@ namespace {
 // link held by a running sing-box has a carrier (LOWER_UP), a left-over one has none.
 QStringList staleLinks(const QByteArray &ipJson) {
   QStringList names;
-  const nlohmann::json links = nlohmann::json::parse(ipJson.constData(), ipJson.constData() + ipJson.size(), nullptr, false);
+  const Json links = Json::parse(ipJson.constData(), ipJson.constData() + ipJson.size(), nullptr, false);
   if (!links.is_array()) return names;
-  for (const nlohmann::json &link : links) {
+  for (const Json &link : links) {
     if (!link.is_object() || link.value("ifname", std::string()) != GetConfig::kTunInterfaceName.toStdString()) continue;
-    const nlohmann::json flags = link.value("flags", nlohmann::json::array());
+    const Json flags = link.value("flags", Json::array());
     const bool carrier = flags.is_array() && std::find(flags.begin(), flags.end(), "LOWER_UP") != flags.end();
     if (!carrier) names.append(QString::fromStdString(link["ifname"].get<std::string>()));
   }
@@ -32,7 +32,7 @@ NetAdapters::Options NetAdapters::systemOptions() {
   options.count = kListTunLinks;
   options.readCount = [](const QByteArray &output) -> std::optional<int> {
     // Anything but a JSON list is a failure of `ip`, not "no links".
-    const auto parsed = nlohmann::json::parse(output.constData(), output.constData() + output.size(), nullptr, false);
+    const auto parsed = Json::parse(output.constData(), output.constData() + output.size(), nullptr, false);
     if (!parsed.is_array()) return std::nullopt;
     return int(staleLinks(output).size());
   };

@@ -53,8 +53,6 @@ struct OutboundStatus {
 // (or shutDown()) cancels the calls still in flight: their awaiters get a CANCELLED result.
 class XrayApi {
  public:
-  static inline const QString kBalancerTag = QStringLiteral("auto-leastping");
-
   explicit XrayApi(quint16 port);
   ~XrayApi();
   XrayApi(const XrayApi &) = delete;

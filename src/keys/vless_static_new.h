@@ -1,12 +1,11 @@
 #pragma once
 
+#include "base/json.h"
 #include "keys/vless_location_new.h"
 
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
@@ -15,8 +14,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcKeys)
 class StringPool;
 
 // The stored and received JSON forms; member order is part of the stored form.
-using Json = nlohmann::ordered_json;
-
 struct XhttpParams {
   QString mode;
   QString path;

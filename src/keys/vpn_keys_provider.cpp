@@ -39,7 +39,7 @@ VpnKeysProvider::VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOpt
 
 VpnKeysProvider::~VpnKeysProvider() = default;
 
-qsizetype VpnKeysProvider::indexOf(const QString &id) const {
+qsizetype VpnKeysProvider::_indexOf(const QString &id) const {
   for (qsizetype i = 0; i < _vpnKeys.size(); ++i) {
     if (_vpnKeys.at(i)->id == id) return i;
   }
@@ -53,24 +53,24 @@ bool VpnKeysProvider::addKey(VpnKeyPtr key) {
     }
   }
   _vpnKeys.append(std::move(key));
-  emit changed();
+  Q_EMIT changed();
   _saveVpnKeysToStorage();
   return true;
 }
 
 void VpnKeysProvider::changeKey(VpnKeyPtr key) {
-  const qsizetype index = indexOf(key->id);
+  const qsizetype index = _indexOf(key->id);
   if (index < 0) return;
   _vpnKeys[index] = std::move(key);
-  emit changed();
+  Q_EMIT changed();
   _saveVpnKeysToStorage();
 }
 
 void VpnKeysProvider::deleteKey(const VpnKeyNew &key) {
-  const qsizetype index = indexOf(key.id);
+  const qsizetype index = _indexOf(key.id);
   if (index < 0) return;
   _vpnKeys.removeAt(index);
-  emit changed();
+  Q_EMIT changed();
   _saveVpnKeysToStorage();
 }
 
@@ -97,7 +97,7 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
     if (const auto legacy = _preferences.getString(Preferences::kVpnKeysLegacy)) {
       hadLegacy = true;
       _isMigrating = true;
-      emit changed();
+      Q_EMIT changed();
       const auto records = parseJson(*legacy);
       if (records && records->is_array()) {
         for (const Json &element : *records) {
@@ -145,7 +145,7 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
   } else if (save) {
     _saveVpnKeysToStorage();
   }
-  emit changed();
+  Q_EMIT changed();
 }
 
 void VpnKeysProvider::_startSubscriptionRefresh() {
@@ -196,7 +196,7 @@ QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
       Log::log(kPrefix + QStringLiteral("refresh skipped for \"%1\" — fresh subscription has no statics").arg(title));
       co_return;
     }
-    const qsizetype index = indexOf(key->id);
+    const qsizetype index = _indexOf(key->id);
     if (index < 0) {
       Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was removed during refresh").arg(title));
       co_return;
@@ -212,7 +212,7 @@ QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
     fresh->title = current->title;
     const qsizetype count = fresh->vlessStatics.size();
     _vpnKeys[index] = std::make_shared<VpnKeyNew>(std::move(*fresh));
-    emit changed();
+    Q_EMIT changed();
     _saveVpnKeysToStorage();
     Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title, QString::number(count)));
   } catch (const std::exception &error) {

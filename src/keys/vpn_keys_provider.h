@@ -46,7 +46,7 @@ class VpnKeysProvider : public QObject {
   // Stops both refresh timers.
   void dispose();
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  private:
@@ -55,7 +55,7 @@ class VpnKeysProvider : public QObject {
   QCoro::Task<> _refreshAllSubscriptions();
   QCoro::Task<> _refreshSubscription(VpnKeyPtr key);
   void _saveVpnKeysToStorage();
-  qsizetype indexOf(const QString &id) const;
+  qsizetype _indexOf(const QString &id) const;
 
   Preferences &_preferences;
   const VpnKeyNew::ExtractOptions _extract;

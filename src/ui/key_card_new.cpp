@@ -71,7 +71,7 @@ struct RefreshWait {
 QCoro::Task<> runExtraction(std::shared_ptr<RefreshWait> wait, QString link, VpnKeyNew::ExtractOptions options) {
   wait->key = co_await VpnKeyNew::extractFrom(std::move(link), std::move(options));
   wait->finished = true;
-  Q_EMIT wait->wakeup.done();
+  wait->wakeup.done();
 }
 
 // A title-bar button with its margin round it.
@@ -300,7 +300,10 @@ QCoro::Task<> KeyCardNew::updateKey() {
 
   auto wait = std::make_shared<RefreshWait>();
   runExtraction(wait, *key->subscriptionLink, context.extract);
-  if (!wait->finished) co_await qCoro(&wait->wakeup, &Wakeup::done, context.keyCardTiming.refreshLimit);
+  if (!wait->finished) {
+    wait->wakeup.wakeAfter(context.keyCardTiming.refreshLimit);
+    co_await wait->wakeup;
+  }
 
   if (!wait->finished || !wait->key) {
     if (self) showErrorText(context, context.appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));

@@ -7,13 +7,13 @@
 
 MyApp::MyApp(AppContext &context, std::chrono::milliseconds quitPause, QObject *parent)
     : QObject(parent), _context(context), _quitPause(quitPause) {
-  connect(&_window, &MainWindow::closeRequested, this, &MyApp::onCloseRequested);
-  createTray();
+  connect(&_window, &MainWindow::closeRequested, this, &MyApp::_onCloseRequested);
+  _createTray();
 }
 
 MyApp::~MyApp() { delete _tray; }
 
-void MyApp::createTray() {
+void MyApp::_createTray() {
   _tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")), this);
   _tray->setToolTip(QStringLiteral("Kelmo VPN"));
   QAction *quitAction = _trayMenu.addAction(QStringLiteral("Quit"));
@@ -44,7 +44,7 @@ void MyApp::onTrayActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::Trigger) bringForward();
 }
 
-void MyApp::onCloseRequested() {
+void MyApp::_onCloseRequested() {
   if (_quitting) return;
   // Hidden, the window leaves the taskbar and comes back through the tray. Without a tray it is only
   // minimised, so it can always be brought back.

@@ -41,8 +41,8 @@ class MyApp : public QObject {
   void quitting();
 
  private:
-  void onCloseRequested();
-  void createTray();
+  void _onCloseRequested();
+  void _createTray();
 
   AppContext &_context;
   std::chrono::milliseconds _quitPause;

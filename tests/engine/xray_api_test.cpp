@@ -1,3 +1,4 @@
+#include "engine/get_config.h"
 #include "engine/xray_api.h"
 
 #include "support/await_task.h"
@@ -70,12 +71,12 @@ class XrayApiTest : public ::testing::Test {
 
 // Where the caller resumes after a call: the application thread, never a gRPC thread.
 QCoro::Task<QThread *> threadAfterCall(XrayApi *api) {
-  co_await api->getBalancerInfo(XrayApi::kBalancerTag);
+  co_await api->getBalancerInfo(GetConfig::kBalancerTag);
   co_return QThread::currentThread();
 }
 
 TEST_F(XrayApiTest, WithoutOverrideTheBalancerPicksTheFastestAliveOutbound) {
-  const auto info = awaitTask(_api->getBalancerInfo(XrayApi::kBalancerTag));
+  const auto info = awaitTask(_api->getBalancerInfo(GetConfig::kBalancerTag));
   ASSERT_TRUE(info);
   ASSERT_TRUE(info->ok()) << info->error().text().toStdString();
   EXPECT_EQ(info->value().overrideTarget, QString());
@@ -86,17 +87,17 @@ TEST_F(XrayApiTest, WithoutOverrideTheBalancerPicksTheFastestAliveOutbound) {
 }
 
 TEST_F(XrayApiTest, OverrideIsSetAndCleared) {
-  const auto set = awaitTask(_api->overrideBalancerTarget(XrayApi::kBalancerTag, QStringLiteral("proxy-1")));
+  const auto set = awaitTask(_api->overrideBalancerTarget(GetConfig::kBalancerTag, QStringLiteral("proxy-1")));
   ASSERT_TRUE(set && set->ok());
-  auto info = awaitTask(_api->getBalancerInfo(XrayApi::kBalancerTag));
+  auto info = awaitTask(_api->getBalancerInfo(GetConfig::kBalancerTag));
   ASSERT_TRUE(info && info->ok());
   EXPECT_EQ(info->value().overrideTarget, QStringLiteral("proxy-1"));
   // The balancer's own pick ignores the override.
   EXPECT_EQ(info->value().principleTargets, QStringList{QStringLiteral("proxy-2")});
 
-  const auto cleared = awaitTask(_api->overrideBalancerTarget(XrayApi::kBalancerTag, QString()));
+  const auto cleared = awaitTask(_api->overrideBalancerTarget(GetConfig::kBalancerTag, QString()));
   ASSERT_TRUE(cleared && cleared->ok());
-  info = awaitTask(_api->getBalancerInfo(XrayApi::kBalancerTag));
+  info = awaitTask(_api->getBalancerInfo(GetConfig::kBalancerTag));
   ASSERT_TRUE(info && info->ok());
   EXPECT_EQ(info->value().overrideTarget, QString());
 
@@ -124,7 +125,7 @@ TEST_F(XrayApiTest, StatusesAreEmptyUntilTheFirstRoundEnds) {
   auto statuses = awaitTask(_api->getOutboundStatus());
   ASSERT_TRUE(statuses && statuses->ok());
   EXPECT_TRUE(statuses->value().isEmpty());
-  auto info = awaitTask(_api->getBalancerInfo(XrayApi::kBalancerTag));
+  auto info = awaitTask(_api->getBalancerInfo(GetConfig::kBalancerTag));
   ASSERT_TRUE(info && info->ok());
   EXPECT_EQ(info->value().principleTargets, QStringList{QString()});
 
@@ -145,8 +146,8 @@ TEST_F(XrayApiTest, StatusesAreEmptyUntilTheFirstRoundEnds) {
 
 TEST(XrayApiWithoutCore, EveryCallFailsWithAResult) {
   XrayApi api(FakeCoreProcess::freePort());
-  const auto info = awaitTask(api.getBalancerInfo(XrayApi::kBalancerTag));
-  const auto set = awaitTask(api.overrideBalancerTarget(XrayApi::kBalancerTag, QString()));
+  const auto info = awaitTask(api.getBalancerInfo(GetConfig::kBalancerTag));
+  const auto set = awaitTask(api.overrideBalancerTarget(GetConfig::kBalancerTag, QString()));
   const auto statuses = awaitTask(api.getOutboundStatus());
   ASSERT_TRUE(info && set && statuses);
   EXPECT_EQ(info->error().code, 14);  // UNAVAILABLE
@@ -159,7 +160,7 @@ TEST(XrayApiShutDown, CallsInFlightCompleteAsCancelled) {
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   auto api = std::make_unique<XrayApi>(silent.serverPort());
-  auto pending = api->getBalancerInfo(XrayApi::kBalancerTag);
+  auto pending = api->getBalancerInfo(GetConfig::kBalancerTag);
   EXPECT_FALSE(pending.isReady());
 
   api.reset();

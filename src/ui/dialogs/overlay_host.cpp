@@ -207,11 +207,11 @@ QCoro::Task<QVariant> OverlayHost::result(QPointer<OverlayLayer> layer) {
   Wakeup wakeup;
   QObject::connect(layer, &OverlayLayer::finished, &wakeup, [&value, &wakeup](const QVariant &result) {
     value = result;
-    Q_EMIT wakeup.done();
+    wakeup.done();
   });
   QObject::connect(layer, &QObject::destroyed, &wakeup, &Wakeup::done);
-  // The awaiter resumes through a queued call, so on a later turn than the close. Both signals may
-  // have fired by then; the frame (and the wakeup with the second call) ends right after.
-  co_await qCoro(&wakeup, &Wakeup::done);
+  // Resumed on a later turn than the close; both signals may have fired by then (the second changes
+  // nothing).
+  co_await wakeup;
   co_return value;
 }
