@@ -97,7 +97,8 @@ class NewVersionDialogTest : public ::testing::Test {
     return u"#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n"_s.arg(markerPath()).arg(exitCode).toUtf8();
   }
   QString markerPath() const { return documents.filePath(u"installer-ran"_s); }
-  bool installerRan() const { return QFile::exists(markerPath()); }
+  // The shell creates the marker before printf fills it: it has run once the line is complete.
+  bool installerRan() const { return readFile(markerPath()).endsWith('\n'); }
   QString updatePath() const { return base.filePath(u"update.exe"_s); }
 
   // Opens the dialog for the main link; `body` is what the link serves (its digest is published).
