@@ -22,7 +22,7 @@ AppState::AppState(const Settings &settings, Preferences &preferences, Dll &dll,
   fixOldError();
   getAllowedSnis();
   initLocale();
-  Q_EMIT changed();
+  // No notice here: nothing can listen to a holder still being made. initLocale's notice is posted.
 }
 
 AppState::~AppState() = default;

@@ -1,12 +1,9 @@
 #include "ui/my_app.h"
 
-#include "app/app_context.h"
-
 #include <QApplication>
 #include <QTimer>
 
-MyApp::MyApp(AppContext &context, std::chrono::milliseconds quitPause, QObject *parent)
-    : QObject(parent), _context(context), _quitPause(quitPause) {
+MyApp::MyApp(std::chrono::milliseconds quitPause, QObject *parent) : QObject(parent), _quitPause(quitPause) {
   connect(&_window, &MainWindow::closeRequested, this, &MyApp::_onCloseRequested);
   _createTray();
 }

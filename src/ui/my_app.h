@@ -10,16 +10,13 @@
 #include <chrono>
 #include <memory>
 
-class AppContext;
-
 // The root view: the window and the tray icon, and the program's one way out ("Quit").
 class MyApp : public QObject {
   Q_OBJECT
  public:
   static constexpr std::chrono::milliseconds kQuitPause{1000};
 
-  explicit MyApp(AppContext &context, std::chrono::milliseconds quitPause = kQuitPause,
-                 QObject *parent = nullptr);
+  explicit MyApp(std::chrono::milliseconds quitPause = kQuitPause, QObject *parent = nullptr);
   ~MyApp() override;
 
   MainWindow &window() { return _window; }
@@ -44,7 +41,6 @@ class MyApp : public QObject {
   void _onCloseRequested();
   void _createTray();
 
-  AppContext &_context;
   std::chrono::milliseconds _quitPause;
   MainWindow _window;
   QMenu _trayMenu;

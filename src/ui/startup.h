@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_holders.h"
 #include "ui/my_app.h"
 #include "ui/root_view.h"
 #include "ui/view_context.h"
@@ -8,13 +9,13 @@
 #include <chrono>
 #include <memory>
 
-// The program's start-up, in its fixed order: configuration, the housekeeping of an earlier run
-// (a leftover installer, the native library's and sing-box's logs), the log file, the window and the
-// tray, then the state holders and the views over them.
+// The program's start-up, in its fixed order: the ground (configuration, the housekeeping of an
+// earlier run, the log file), the window and the tray, then the state holders and the views over them.
 class Startup {
  public:
   struct Options {
     AppContext::Options context;
+    AppHolders::Timing holders;
     std::chrono::milliseconds quitPause = MyApp::kQuitPause;
   };
 
@@ -24,6 +25,7 @@ class Startup {
   void run();
 
   AppContext &context() { return *_context; }
+  AppHolders &holders() { return *_holders; }
   MyApp &app() { return *_app; }
   RootView &rootView() { return *_root; }
   ViewContext &views() { return *_views; }
@@ -33,8 +35,9 @@ class Startup {
   Navigator makeNavigator();
 
   Options _options;
-  // Declared so that the views go first, then the window, then what they show.
+  // Declared so that the views go first, then the window, then the holders they show, then the ground.
   std::unique_ptr<AppContext> _context;
+  std::unique_ptr<AppHolders> _holders;
   std::unique_ptr<ViewContext> _views;
   std::unique_ptr<MyApp> _app;
   std::unique_ptr<RootView> _root;

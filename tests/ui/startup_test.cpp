@@ -39,12 +39,22 @@ class StartupTest : public ::testing::Test {
     Startup::Options options;
     options.context.baseDirectory = base.path();
     options.context.preferencesDirectory = data.path();
-    // The service API is asked at start-up: keep it on loopback, where nothing answers.
-    options.context.settings.apiBaseUrls = QStringList(3, QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort()));
+    options.context.settings = offline();
     options.quitPause = quitPause;
     auto startup = std::make_unique<Startup>(options);
     startup->run();
     return startup;
+  }
+  // The product's settings with every service it asks at start-up (the service API, the admin
+  // back-end, the connectivity check, the reserve list) on loopback, where nothing answers.
+  static Settings offline() {
+    Settings settings = Settings::builtIn();
+    const QString closed = QStringLiteral("https://127.0.0.1:%1").arg(closedLoopbackPort());
+    settings.apiBaseUrls = QStringList(3, closed + QStringLiteral("/api/"));
+    settings.adminApiBaseUrl = closed + QStringLiteral("/api");
+    settings.connectivityCheckUrl = closed + QStringLiteral("/generate_204");
+    settings.reserveDownloadBaseUrl = closed + QStringLiteral("/reserve/");
+    return settings;
   }
   QStringList logLines() const {
     QFile file(documents.filePath(QStringLiteral("kelmovpn.log")));
@@ -96,7 +106,6 @@ TEST_F(StartupTest, WithTheLibraryTheLogsAreTruncatedQuietly) {
   EXPECT_TRUE(QFile::exists(documents.filePath(QStringLiteral("kelmovpn.log"))));
   EXPECT_TRUE(logLines().isEmpty());
   // The key store was made after the log file was opened.
-  ASSERT_TRUE(startup->context().vpnKeysProvider);
   QFile log(documents.filePath(QStringLiteral("kelmovpn.log")));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(kKeyStoreLine));
@@ -105,8 +114,7 @@ TEST_F(StartupTest, WithTheLibraryTheLogsAreTruncatedQuietly) {
 TEST_F(StartupTest, TheApplicationStateComesUpInTheStoredLanguage) {
   Preferences(data.path()).writeLocale(QStringLiteral("English"));
   auto startup = start();
-  ASSERT_TRUE(startup->context().appState);
-  EXPECT_EQ(startup->context().appState->localeCustom().text(QStringLiteral("tabAbout")), QStringLiteral("about"));
+  EXPECT_EQ(startup->holders().appState.localeCustom().text(QStringLiteral("tabAbout")), QStringLiteral("about"));
 }
 
 TEST_F(StartupTest, TrayIconAndMenu) {
@@ -177,9 +185,7 @@ TEST_F(StartupTest, TheWindowShowsTheMainPageOverTheHolders) {
   ASSERT_TRUE(startup->rootView().mainPage());
   EXPECT_EQ(window.topPage(), startup->rootView().mainPage());
   EXPECT_EQ(window.pageCount(), 1);
-  AppContext &context = startup->context();
-  EXPECT_TRUE(context.appState && context.vpnKeysProvider && context.connectionProvider &&
-              context.appVersionProvider && context.linksProvider);
+  EXPECT_EQ(&startup->views().vpnKeysProvider, &startup->holders().vpnKeysProvider);
   // The main page's first frame starts the firewall routine.
   EXPECT_TRUE(QTest::qWaitFor([&] { return startup->rootView().mainPage()->firewallRulesHandled(); }, 5000));
   savePng(window, QStringLiteral("startup_main_page"));
@@ -198,7 +204,7 @@ TEST_F(StartupTest, WithoutABaseDirectoryTheProgramsFolderIsUsedWhateverTheWorki
 
   Startup::Options options;
   options.context.preferencesDirectory = data.path();
-  options.context.settings.apiBaseUrls = QStringList(3, QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort()));
+  options.context.settings = offline();
   auto startup = std::make_unique<Startup>(options);
   startup->run();
   QDir::setCurrent(workingDirectory);

@@ -1,0 +1,13 @@
+#include "app/app_holders.h"
+
+#include "app/app_context.h"
+
+AppHolders::AppHolders(AppContext &context, Timing timing)
+    : vpnKeysProvider(context.preferences, VpnKeyNew::ExtractOptions::from(context.settings), timing.keys),
+      appState(context.settings, context.preferences, context.dll, timing.api),
+      connectionProvider(ConnectionProvider::Environment{context.preferences, context.dll, context.netAdapters,
+                                                         context.baseDirectory, context.settings.connectivityCheckUrl,
+                                                         &context.connectionLock},
+                         timing.connection),
+      appVersionProvider(context.settings, context.preferences, timing.version),
+      linksProvider(context.settings, timing.links) {}

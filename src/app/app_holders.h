@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/app_state.h"
+#include "backend/api.h"
+#include "backend/app_version_provider.h"
+#include "backend/links_provider.h"
+#include "engine/connection_provider.h"
+#include "keys/vpn_keys_provider.h"
+
+class AppContext;
+
+// Every period and time limit of the state holders; the product's by default, shorter in tests.
+struct AppHoldersTiming {
+  VpnKeysProvider::Timing keys{};
+  Api::Timing api{};
+  ConnectionTiming connection{};
+  AppVersionProvider::Timing version{};
+  LinksProvider::Timing links{};
+};
+
+// The five long-lived state holders, made together once the window is shown and kept until the
+// program ends. They are made in the order the views read them: the key store first (it starts
+// loading the stored keys), then AppState (which also clears what an earlier run left set), the
+// connection, the version check and the service links. Each starts its own background work.
+class AppHolders {
+ public:
+  using Timing = AppHoldersTiming;
+
+  explicit AppHolders(AppContext &context, Timing timing = {});
+
+  VpnKeysProvider vpnKeysProvider;
+  AppState appState;
+  ConnectionProvider connectionProvider;
+  AppVersionProvider appVersionProvider;
+  LinksProvider linksProvider;
+};
