@@ -61,9 +61,12 @@ class Race : public QObject {
 };
 
 // One job of a race: a fresh client for one base URL.
-QCoro::Task<> raceJob(std::shared_ptr<Race> race, QUrl url, QByteArray payload, std::chrono::milliseconds limit) {
+QCoro::Task<> raceJob(std::shared_ptr<Race> race, QUrl url, QByteArray payload, std::chrono::milliseconds limit,
+                      HttpAbort *abort) {
   LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);  // see delete_later.h
-  HttpResult result = co_await sendHttp(client.get(), jsonRequest(url), "POST", payload, totalLimit(limit));
+  HttpOptions options = totalLimit(limit);
+  options.abort = abort;
+  HttpResult result = co_await sendHttp(client.get(), jsonRequest(url), "POST", payload, options);
   race->report(std::move(result.response));
 }
 
@@ -83,20 +86,21 @@ QUrl Api::endpoint(const QString &baseUrl, const QString &path) {
   return QUrl(baseUrl + path);
 }
 
-QCoro::Task<std::optional<HttpResponse>> Api::newQrConnect(QString qrSec) {
-  return _race(QString::fromLatin1(kNewQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
+QCoro::Task<std::optional<HttpResponse>> Api::newQrConnect(QString qrSec, HttpAbort *abort) {
+  return _race(QString::fromLatin1(kNewQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}), abort);
 }
 
-QCoro::Task<std::optional<HttpResponse>> Api::getQrConnect(QString qrSec) {
-  return _race(QString::fromLatin1(kGetQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}));
+QCoro::Task<std::optional<HttpResponse>> Api::getQrConnect(QString qrSec, HttpAbort *abort) {
+  return _race(QString::fromLatin1(kGetQrConnect), body({{"qr_sec", qrSec}, {"secret_code", _qrAccessCode}}), abort);
 }
 
-QCoro::Task<std::optional<HttpResponse>> Api::_race(QString path, QByteArray payload) {
+QCoro::Task<std::optional<HttpResponse>> Api::_race(QString path, QByteArray payload, HttpAbort *abort) {
   auto state = std::make_shared<Race>(int(_apiBaseUrls.size()));
   if (_apiBaseUrls.isEmpty()) co_return std::nullopt;
-  // All jobs start before any is awaited; those still running after the race is decided run on
-  // and report to nobody.
-  for (const QString &baseUrl : _apiBaseUrls) raceJob(state, endpoint(baseUrl, path), payload, _timing.race);
+  // All jobs start before any is awaited (the abort handle is only read as they start); those still
+  // running after the race is decided run on and report to nobody. An abort ends them all, and with
+  // them the race.
+  for (const QString &baseUrl : _apiBaseUrls) raceJob(state, endpoint(baseUrl, path), payload, _timing.race, abort);
   if (!state->decided) {
     Wakeup wakeup;
     QObject::connect(state.get(), &Race::done, &wakeup, &Wakeup::done);

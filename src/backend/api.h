@@ -33,9 +33,10 @@ class Api {
   Api &operator=(const Api &) = delete;
 
   // Registers the hand-over `qrSec`. Raced over the three base URLs: the first answer wins.
-  QCoro::Task<std::optional<HttpResponse>> newQrConnect(QString qrSec);
+  // `abort` (optional) ends every job of the race at once; the result is then nothing.
+  QCoro::Task<std::optional<HttpResponse>> newQrConnect(QString qrSec, HttpAbort *abort = nullptr);
   // Asks for the key handed over under `qrSec` (200 with key_value and key_name, 425 = not yet).
-  QCoro::Task<std::optional<HttpResponse>> getQrConnect(QString qrSec);
+  QCoro::Task<std::optional<HttpResponse>> getQrConnect(QString qrSec, HttpAbort *abort = nullptr);
   // The allowed SNI values; the base URLs are tried in order on one long-lived client.
   QCoro::Task<std::optional<HttpResponse>> getAllowedSni();
   // The service's domains; the base URLs are tried in order, each with a fresh client.
@@ -55,7 +56,7 @@ class Api {
   static constexpr const char *kGetAllowedDomain = "/get_allowed_domain/";
 
  private:
-  QCoro::Task<std::optional<HttpResponse>> _race(QString path, QByteArray body);
+  QCoro::Task<std::optional<HttpResponse>> _race(QString path, QByteArray body, HttpAbort *abort);
 
   const QStringList _apiBaseUrls;
   const QString _qrAccessCode;

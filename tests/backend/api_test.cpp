@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -102,6 +103,29 @@ TEST(Api, RaceGivesNothingWhenNoBaseUrlAnswersInTime) {
   EXPECT_FALSE(*late);
   EXPECT_GE(clock.elapsed(), 200);  // it waited for its limit (timers may fire a little early)
   EXPECT_EQ(peer.count(QStringLiteral("/api/get_qr_connect/")), 3);
+}
+
+TEST(Api, AnAbortEndsTheRaceAtOnceAndLaterRacesSendNothing) {
+  HttpsPeer peer;
+  peer.setReply(QStringLiteral("/api/get_qr_connect/"), {425, "{}", "application/json", 30s});
+  Api::Timing patient = fast();
+  patient.race = 30000ms;
+  Api api(settingsFor({baseUrl(peer), baseUrl(peer), unreachable()}), patient);
+  HttpAbort abort;
+  // Aborted once both questions are with the back-end, which would keep them for half a minute.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    if (peer.count(QStringLiteral("/api/get_qr_connect/")) == 2) abort.abort();
+  });
+  poll.start(5);
+  const auto aborted = awaitTask(api.getQrConnect(QStringLiteral("q"), &abort), 10s);
+  ASSERT_TRUE(aborted);
+  EXPECT_FALSE(*aborted);
+
+  const auto after = awaitTask(api.newQrConnect(QStringLiteral("q"), &abort), 10s);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(*after);
+  EXPECT_EQ(peer.count(QStringLiteral("/api/new_qr_connect/")), 0);
 }
 
 TEST(Api, SniFailsOverOnOneClientAndStopsAtTheFirstAnswer) {
