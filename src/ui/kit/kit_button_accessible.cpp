@@ -20,6 +20,11 @@ KitButton *KitButtonAccessible::button() const { return static_cast<KitButton *>
 QAccessible::State KitButtonAccessible::state() const {
   QAccessible::State state = QAccessibleWidget::state();
   state.pressed = button()->isSunken();
+  // A radio-style row tells which choice is made.
+  if (button()->isCheckable()) {
+    state.checkable = true;
+    state.checked = button()->isChecked();
+  }
   return state;
 }
 

@@ -13,6 +13,8 @@ inline constexpr QColor titleBar{0x02, 0x00, 0x7F};
 inline constexpr QColor pingMeasured{0x02, 0x00, 0x7F};
 // The VPN tab's background.
 inline constexpr QColor vpnTabBackground{0x00, 0x4A, 0xAD};
+// The ground of the full-window pages (settings, the QR hand-over).
+inline constexpr QColor pageBackground{0x00, 0x4A, 0xAD};
 // Every busy spinner.
 inline constexpr QColor spinner{0x00, 0x4A, 0xAD};
 

@@ -1,0 +1,20 @@
+#include "ui/page_bar.h"
+
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/palette.h"
+
+#include <QHBoxLayout>
+
+PageBar::PageBar(QWidget *parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Palette::pageBackground);
+  setPalette(palette);
+  setFixedHeight(kHeight);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  row->addStretch(1);
+  _close = new MyButtonB(kClosePicture, QStringLiteral("Close"), MyButtonB::kDefaultSize, this);
+  row->addWidget(_close, 0, Qt::AlignBottom);
+  connect(_close, &QAbstractButton::clicked, this, &PageBar::closeRequested);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class MyButtonB;
+
+// The bar along the top of a full-window page: 76 high in the page's ground colour, with the close
+// button 15 in from the bottom right corner. It only reports the press; the page decides what
+// closing means.
+class PageBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 76;
+  static constexpr int kMargin = 15;
+  static inline const QString kClosePicture = QStringLiteral("assets/close.webp");
+
+  explicit PageBar(QWidget *parent = nullptr);
+
+  MyButtonB *closeButton() const { return _close; }
+
+ Q_SIGNALS:
+  void closeRequested();
+
+ private:
+  MyButtonB *_close;
+};
