@@ -1,6 +1,8 @@
 #include "ui/startup.h"
 
 #include "ui/about_tab.h"
+#include "ui/qr_adding_key_screen.h"
+#include "ui/settings_screen.h"
 
 Startup::Startup(Options options) : _options(std::move(options)) {}
 
@@ -35,4 +37,10 @@ void Startup::run() {
                    [provider = &holders.connectionProvider] { provider->disconnect(); });
 }
 
-Navigator Startup::makeNavigator() { return Navigator{}; }
+Navigator Startup::makeNavigator() {
+  Navigator navigator;
+  // The views exist by the time a button is pressed.
+  navigator.openSettings = [this] { SettingsScreen::open(*_views); };
+  navigator.openQrScreen = [this] { QrAddingKeyScreen::open(*_views); };
+  return navigator;
+}

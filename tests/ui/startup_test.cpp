@@ -2,6 +2,12 @@
 
 #include "base/log.h"
 #include "ui/main_page.h"
+#include "ui/page_bar.h"
+#include "ui/qr_adding_key_screen.h"
+#include "ui/settings_screen.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/vpn_tab.h"
+#include "ui/without_keys_widget.h"
 #include "support/free_port.h"
 #include "support/native_library.h"
 #include "support/save_png.h"
@@ -189,6 +195,29 @@ TEST_F(StartupTest, TheWindowShowsTheMainPageOverTheHolders) {
   // The main page's first frame starts the firewall routine.
   EXPECT_TRUE(QTest::qWaitFor([&] { return startup->rootView().mainPage()->firewallRulesHandled(); }, 5000));
   savePng(window, QStringLiteral("startup_main_page"));
+}
+
+TEST_F(StartupTest, TheHeaderOpensTheSettingsAndTheNoKeysPanelTheQrScreen) {
+  auto startup = start();
+  MainWindow &window = startup->app().window();
+  MainPage *page = startup->rootView().mainPage();
+  ASSERT_TRUE(page);
+  QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+  auto *settings = qobject_cast<SettingsScreen *>(window.topPage());
+  ASSERT_TRUE(settings);
+  QTest::mouseClick(settings->bar()->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(window.topPage(), page);
+
+  // The service cannot be reached here: the screen closes and says so.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->vpnTab()->withoutKeysWidget(); }, 5000));
+  WithoutKeysWidget *panel = page->vpnTab()->withoutKeysWidget();
+  QAbstractButton *qrButton = nullptr;
+  for (auto *button : panel->findChildren<QAbstractButton *>())
+    if (button->accessibleName() == QStringLiteral("QR code")) qrButton = button;
+  ASSERT_TRUE(qrButton);
+  QTest::mouseClick(qrButton, Qt::LeftButton);
+  EXPECT_TRUE(qobject_cast<QrAddingKeyScreen *>(window.topPage()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.pageCount() == 1 && window.overlays().topLayer(); }, 15000));
 }
 
 TEST_F(StartupTest, WithoutABaseDirectoryTheProgramsFolderIsUsedWhateverTheWorkingDirectory) {
