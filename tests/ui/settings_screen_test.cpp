@@ -1,5 +1,6 @@
 #include "ui/main_window_harness.h"
 
+#include "ui/bottom_bar.h"
 #include "ui/dialogs/new_version_dialog.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
@@ -158,17 +159,22 @@ TEST_F(SettingsScreenTest, PickingTheCurrentModeOrBetaChoiceChangesNothing) {
   };
   const QList<Case> cases{{"VPN", "System proxy", Preferences::kConnectMode, connectionProvider.get()},
                           {"Not receive", "Receive", Preferences::kIsReceiveBetaVersion, appVersionProvider.get()}};
+  // The notifications a click causes: counted over the click alone, which is delivered at once, so
+  // that a version check ending meanwhile does not count.
+  const auto notificationsOf = [&](QObject *holder, MySetting *target) {
+    QTest::mouseMove(target, target->rect().center());
+    QSignalSpy notified(holder, SIGNAL(changed()));
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+    return notified.size();
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.current);
     preferences.setString(c.key, QStringLiteral("untouched"));
-    QSignalSpy notified(c.holder, SIGNAL(changed()));
-    click(row(screen, QLatin1String(c.current)));
-    EXPECT_EQ(notified.size(), 0);
+    EXPECT_EQ(notificationsOf(c.holder, row(screen, QLatin1String(c.current))), 0);
     EXPECT_EQ(preferences.getString(c.key), QStringLiteral("untouched"));
     EXPECT_TRUE(row(screen, QLatin1String(c.current))->isSelected());
 
-    click(row(screen, QLatin1String(c.other)));
-    EXPECT_EQ(notified.size(), 1);
+    EXPECT_EQ(notificationsOf(c.holder, row(screen, QLatin1String(c.other))), 1);
     EXPECT_NE(preferences.getString(c.key), QStringLiteral("untouched"));
     layOut();
     EXPECT_TRUE(row(screen, QLatin1String(c.other))->isSelected());
@@ -253,4 +259,19 @@ TEST_F(SettingsScreenTest, TheReturnSectionShowsOnlyOnABetaWithAStableBuildToRet
     ASSERT_TRUE(QTest::qWaitFor([&] { return (top = window->overlays().topLayer()) && qobject_cast<NewVersionDialog *>(top->panel()); }, 2000));
     EXPECT_EQ(qobject_cast<NewVersionDialog *>(top->panel())->download()->downloadUrl(), url);
   }
+}
+
+TEST_F(SettingsScreenTest, TurningBetaBuildsOffRemovesTheOfferedBetaUpdateAtOnce) {
+  preferences.setString("isReceiveBetaVersion", QStringLiteral("true"));
+  offerVersions(version(true, true, false), version(false, true, false, {peer.url(QStringLiteral("/dl/beta.exe"))}));
+  start();
+  QWidget *update = page()->bottomBar()->updateButton();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return update->isVisibleTo(page()); }, 10000));
+  SettingsScreen *screen = openSettings();
+  ASSERT_TRUE(screen);
+  click(row(screen, QStringLiteral("Not receive")));
+  click(screen->bar()->closeButton());
+  ASSERT_EQ(window->topPage(), page());
+  layOut();
+  EXPECT_FALSE(update->isVisibleTo(page()));
 }
