@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "ui/about_tab.h"
+#include "ui/change_location_dialog.h"
 #include "ui/qr_adding_key_screen.h"
 #include "ui/settings_screen.h"
 
@@ -42,5 +43,6 @@ Navigator Startup::makeNavigator() {
   // The views exist by the time a button is pressed.
   navigator.openSettings = [this] { SettingsScreen::open(*_views); };
   navigator.openQrScreen = [this] { QrAddingKeyScreen::open(*_views); };
+  navigator.openLocationPicker = [this](VpnKeyPtr key) { ChangeLocationDialog::open(*_views, std::move(key)); };
   return navigator;
 }

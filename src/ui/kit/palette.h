@@ -41,8 +41,10 @@ inline constexpr QColor globePlaceholder{0x00, 0x85, 0x82};
 // Hint text and the search field's magnifying glass.
 inline constexpr QColor hintText{0x9B, 0x9B, 0x9B};
 inline constexpr QColor magnifyingGlass{0x9B, 0x9B, 0x9B};
-// The inactive bars of the ping animation.
+// The inactive bars of the ping animation, and the bars of an entry that did not answer.
 inline constexpr QColor pingBarInactive{0x73, 0x73, 0x73};
+// Body text of the toolkit's default theme; the location tags show it at 60 % opacity.
+inline constexpr QColor bodyText{0x1D, 0x1B, 0x20};
 
 // Plain black and white text, the focus frame, the QR code's modules.
 inline constexpr QColor black{0x00, 0x00, 0x00};

@@ -1,0 +1,43 @@
+#include "ui/kit/my_sort_button.h"
+
+#include "ui/kit/location_styles.h"
+#include "ui/kit/palette.h"
+
+#include <QPainter>
+
+MySortButton::MySortButton(const QString &caption, bool isSelected, QWidget *parent)
+    : KitButton(parent), _isSelected(isSelected) {
+  setBevel(false);
+  setPressedLook(false);
+  setFrameSpacing(kFrameSpacing);
+  setFixedHeight(kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setCaption(caption);
+}
+
+void MySortButton::setCaption(const QString &caption) {
+  setText(caption);
+  setAccessibleName(caption);
+  update();
+}
+
+void MySortButton::setSelected(bool selected) {
+  if (_isSelected == selected) return;
+  _isSelected = selected;
+  update();
+}
+
+QSize MySortButton::sizeHint() const { return {100, kHeight}; }
+
+void MySortButton::paintContent(QPainter &painter) {
+  const QRectF area(rect());
+  painter.fillRect(area, Palette::black);
+  const QRectF face = area.adjusted(kBorder, kBorder, -kBorder, -kBorder);
+  painter.fillRect(face, _isSelected ? Palette::highlightedFace : Palette::face);
+  painter.fillRect(QRectF(face.right() - kShade, face.top(), kShade, face.height()), Palette::bevelDarkInner);
+  painter.fillRect(QRectF(face.left(), face.bottom() - kShade, face.width(), kShade), Palette::bevelDarkInner);
+  const TextStyle style = sortCaptionStyle();
+  painter.setFont(style.font);
+  painter.setPen(style.color);
+  painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
