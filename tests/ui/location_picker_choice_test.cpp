@@ -31,6 +31,10 @@ TEST_F(LocationPickerTest, ChoosingARowClosesThePickerAndPinsTheBalancer) {
   }, 5000));
   EXPECT_EQ(xrayCalls("OverrideBalancerTarget").last()["balancerTag"], "auto-leastping");
   ASSERT_TRUE(QTest::qWaitFor([&] { return key->currentVlessStatic() && key->currentVlessStatic()->tag == finland; }, 5000));
+  // The card shows the pinned place.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return cardOf(key)->flagCircle() == VlessLocations::circleFlagImage(VlessLocationNew::finland);
+  }, 2000));
 
   // Reopened: the pinned row is the active one and has the focus; the keys choose the automatic row.
   dialog = openFrom(cardOf(key));
@@ -89,10 +93,10 @@ TEST_F(LocationPickerTest, ByPingTheRowsFollowNewPingsUnlessASearchIsActive) {
   EXPECT_EQ(dialog->model()->row(rowOfTitle(dialog, QStringLiteral("Germany 1"))).ping, 10);
 
   // The sort panel: alphabetical order for the key's list once the search is cleared.
-  click(dialog->sortToggle());
+  click(buttonNamed(dialog, QStringLiteral("Sort")));
   ASSERT_TRUE(dialog->isSortPanelOpen());
   ui_test::settle();
-  click(dialog->sortButton(VlessSortType::byAlphabet));
+  click(buttonNamed(dialog, QStringLiteral("alphabetically")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->sortButton(VlessSortType::byAlphabet)->isSelected(); }, 2000));
   EXPECT_EQ(connectionProvider->sortType(), VlessSortType::byAlphabet);
   EXPECT_FALSE(dialog->sortButton(VlessSortType::byPing)->isSelected());
@@ -146,7 +150,7 @@ TEST_F(LocationPickerTest, ThePinnedRowIsFocusedAndScrolledSixRowsBelowTheWindow
       EXPECT_FALSE(list->thumbRect().isEmpty());
     }
     save(c.atStart ? "location_picker_pinned_top" : "location_picker_pinned_far");
-    click(dialog->header()->closeButton());
+    click(buttonNamed(dialog, QStringLiteral("Close")));
     ASSERT_TRUE(waitClosed());
   }
 }

@@ -51,7 +51,8 @@ TEST_F(LocationPickerTest, BeforeTheFirstProbeEveryRowWaitsAndTheAutomaticRowHas
   QTest::mouseClick(overlays().topLayer(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   ui_test::settle();
   EXPECT_EQ(picker(), dialog);
-  click(dialog->header()->closeButton());
+  // Escape closes it as the close mark does.
+  ui_test::typeKey(window.get(), Qt::Key_Escape);
   EXPECT_TRUE(waitClosed());
 }
 
@@ -111,7 +112,7 @@ TEST_F(LocationPickerTest, RowsShowMarksTextsFlagsPingsAndTags) {
   EXPECT_EQ(dialog->list()->animationPeriod(), int(timing.marqueeFrame.count()));
 
   // Both languages, with the sort panel open.
-  click(dialog->sortToggle());
+  click(buttonNamed(dialog, QStringLiteral("Sort")));
   ASSERT_TRUE(dialog->isSortPanelOpen());
   ui_test::settle();
   EXPECT_EQ(dialog->sortButton(VlessSortType::byPing)->caption(), QStringLiteral("by ping"));
