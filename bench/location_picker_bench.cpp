@@ -1,0 +1,237 @@
+// The location picker over a connected key of 5,000 entries (the fake core plays Xray and
+// sing-box): opening it to its first frame (goal: 50 ms or less), one keystroke in its search box
+// with the list's update and repaint (16 ms or less), one wheel step of the list and one frame of
+// the scrolling tags lines (4 ms or less of painting each).
+#include "app/app_state.h"
+#include "backend/app_version_provider.h"
+#include "backend/links_provider.h"
+#include "base/log.h"
+#include "base/preferences.h"
+#include "base/settings.h"
+#include "engine/connection_provider.h"
+#include "engine/dll.h"
+#include "engine/net_adapters.h"
+#include "keys/vpn_keys_provider.h"
+#include "ui/change_location_dialog.h"
+#include "ui/kit/fonts.h"
+#include "ui/location_list_view.h"
+#include "ui/location_row_delegate.h"
+#include "ui/location_search_box.h"
+#include "ui/main_window.h"
+#include "ui/view_context.h"
+#include "support/fake_core_process.h"
+#include "support/native_library.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kEntries = 5000;
+
+// Entries as a large subscription names them: a place, a number, and tags on some of them (long
+// ones scroll).
+VpnKeyPtr makeKey() {
+  const char *const places[] = {"Germany", "Netherlands", "Finland", "Georgia", "Austria", "Turkey", "Poland", "Atlantis"};
+  const char *const tags[] = {"", " [fast]", " [оптимальный] [streaming] [gaming] [torrents] [social networks]",
+                              " [streaming] [gaming] [torrents] [social networks] [work]"};
+  auto key = std::make_shared<VpnKeyNew>();
+  key->id = QStringLiteral("bench");
+  key->title = QStringLiteral("Bench");
+  for (int i = 0; i < kEntries; ++i) {
+    const QString fragment = QStringLiteral("%1 %2%3").arg(QLatin1String(places[i % 8])).arg(i + 1).arg(QString::fromUtf8(tags[(i / 3) % 4]));
+    key->vlessStatics << *VlessStaticNew::fromStaticLink(
+        QStringLiteral("vless://0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11@10.0.%1.%2:443?security=reality&sni=www.example.com"
+                       "&pbk=PBK&sid=ab12&fp=chrome&type=tcp#")
+            .arg(i / 250)
+            .arg(i % 250 + 1) +
+        fragment);
+  }
+  return key;
+}
+
+// The holders and the window, with a key of kEntries entries connected.
+class Fixture {
+ public:
+  Fixture() {
+    installNativeLibrary(base.path());
+    FakeCoreProcess::installAs(base.filePath(QStringLiteral("lib_win")));
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    Log::setDocumentsFolder(data.path());
+    // Every entry answers, each with its own delay.
+    xray.writeScenario({{"default", {{"alive", true}, {"delay", 180}}}});
+    singBox.writeScenario(nlohmann::json::object());
+    // Nothing answers at the back-end's addresses: the picker does not need it.
+    const QString closed = QStringLiteral("http://127.0.0.1:9/");
+    settings.adminApiBaseUrl = closed;
+    settings.apiBaseUrls = QStringList(3, closed);
+    settings.connectivityCheckUrl = closed;
+    appState = std::make_unique<AppState>(settings, preferences, dll);
+    keys = std::make_unique<VpnKeysProvider>(preferences, VpnKeyNew::ExtractOptions{}, VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)});
+    connection = std::make_unique<ConnectionProvider>(
+        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), closed},
+        ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(500)});
+    versions = std::make_unique<AppVersionProvider>(settings, preferences, AppVersionProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)});
+    links = std::make_unique<LinksProvider>(settings, LinksProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)});
+    window.resize(MainWindow::kSize);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    views = std::make_unique<ViewContext>(ViewContext{settings, *appState, *keys, *connection, *versions, *links, dll,
+                                                      base.path(), window, Navigator{}, {}, {}, KeyCardTiming{}});
+  }
+  ~Fixture() {
+    connection->disconnect();
+    (void)QTest::qWaitFor([&] { return connection->state() == ConnectionProviderState::disconnect; }, 10000);
+    dll.stopSingBox();
+    dll.setSystemProxy(std::nullopt);
+    Log::setDocumentsFolder({});
+  }
+
+  bool connect() {
+    key = makeKey();
+    connection->connect(key);
+    if (!QTest::qWaitFor([&] { return connection->state() == ConnectionProviderState::connect; }, 30000)) return false;
+    // Pings for every entry, so only the tags lines move.
+    return QTest::qWaitFor([&] {
+      connection->healthTick();
+      return QTest::qWaitFor([&] { return key->vlessStatics.first().ping.has_value(); }, 500);
+    }, 30000);
+  }
+
+  ChangeLocationDialog *open() {
+    OverlayLayer *layer = ChangeLocationDialog::open(*views, key);
+    return qobject_cast<ChangeLocationDialog *>(layer->panel());
+  }
+  void close(ChangeLocationDialog *dialog) {
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  // Paints what is due, as the window system's next frame would.
+  void paint() { QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest); }
+
+  QTemporaryDir base, data, config;
+  FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
+  FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};
+  Settings settings = Settings::builtIn();
+  Preferences preferences{data.path()};
+  Dll dll{base.path()};
+  NetAdapters adapters{NetAdapters::Options{{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 0")}},
+                                            &NetAdapters::readDecimalCount,
+                                            {QStringLiteral("true"), {}},
+                                            {},
+                                            NetAdapters::kCountTimeLimit}};
+  std::unique_ptr<AppState> appState;
+  std::unique_ptr<VpnKeysProvider> keys;
+  std::unique_ptr<ConnectionProvider> connection;
+  std::unique_ptr<AppVersionProvider> versions;
+  std::unique_ptr<LinksProvider> links;
+  MainWindow window;
+  std::unique_ptr<ViewContext> views;
+  VpnKeyPtr key;
+};
+
+Fixture *fixture = nullptr;
+
+void openToFirstFrame(benchmark::State &state) {
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    ChangeLocationDialog *dialog = fixture->open();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    fixture->window.repaint();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    fixture->close(dialog);
+  }
+}
+BENCHMARK(openToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void searchKeystroke(benchmark::State &state) {
+  ChangeLocationDialog *dialog = fixture->open();
+  fixture->window.repaint();
+  LocationSearchField *field = dialog->searchBox()->field();
+  field->setFocus();
+  const Qt::Key typed[] = {Qt::Key_G, Qt::Key_E, Qt::Key_R, Qt::Key_M, Qt::Key_Backspace, Qt::Key_Backspace,
+                           Qt::Key_Backspace, Qt::Key_Backspace};
+  int next = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field, typed[next++ % std::size(typed)]);
+    fixture->paint();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  fixture->close(dialog);
+}
+BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void scrollStep(benchmark::State &state) {
+  ChangeLocationDialog *dialog = fixture->open();
+  fixture->window.repaint();
+  QWidget *viewport = dialog->list()->viewport();
+  QScrollBar *bar = dialog->list()->verticalScrollBar();
+  int direction = -1;  // down
+  for (auto _ : state) {
+    if (bar->value() == bar->maximum()) direction = 1;
+    if (bar->value() == bar->minimum()) direction = -1;
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::sendEvent(viewport, &wheel);
+    fixture->paint();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  fixture->close(dialog);
+}
+BENCHMARK(scrollStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void marqueeFrame(benchmark::State &state) {
+  ChangeLocationDialog *dialog = fixture->open();
+  fixture->window.repaint();
+  LocationListView *list = dialog->list();
+  list->animationTick();
+  if (!list->isAnimating() || list->animationPeriod() != 16) {
+    state.SkipWithError("no tags line moves");
+    fixture->close(dialog);
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    list->animationTick();
+    fixture->paint();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  fixture->close(dialog);
+}
+BENCHMARK(marqueeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Fonts::registerFonts();
+  benchmark::Initialize(&argc, argv);
+  Fixture setUp;
+  fixture = &setUp;
+  if (!setUp.connect()) {
+    std::fprintf(stderr, "the key did not connect\n");
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fixture = nullptr;
+  return 0;
+}
