@@ -18,7 +18,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QScrollBar>
@@ -215,14 +214,4 @@ void ChangeLocationDialog::showEvent(QShowEvent *event) {
 void ChangeLocationDialog::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   updateSearchMargins();
-}
-
-void ChangeLocationDialog::keyPressEvent(QKeyEvent *event) {
-  // Escape closes the picker as the close mark does; the backdrop alone does not.
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }

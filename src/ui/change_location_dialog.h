@@ -69,7 +69,6 @@ class ChangeLocationDialog : public QWidget {
   void paintEvent(QPaintEvent *event) override;
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   void refresh();

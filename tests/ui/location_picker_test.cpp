@@ -47,12 +47,21 @@ TEST_F(LocationPickerTest, BeforeTheFirstProbeEveryRowWaitsAndTheAutomaticRowHas
   EXPECT_EQ(dialog->list()->animationPeriod(), int(timing.pingFrame.count()));
   save("location_picker_waiting");
 
+  // The pointer gives a row the focus and takes it away again when it leaves the list.
+  QWidget *viewport = dialog->list()->viewport();
+  QTest::mouseMove(viewport, rowRect(dialog, 2).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->list()->hasFocus(); }, 1000));
+  EXPECT_EQ(dialog->list()->currentIndex().row(), 2);
+  QTest::mouseMove(viewport, rowRect(dialog, 1).center());
+  EXPECT_EQ(dialog->list()->currentIndex().row(), 1);
+  QTest::mouseMove(dialog->searchBox(), dialog->searchBox()->rect().center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->list()->hasFocus(); }, 1000));
+
   // The backdrop does not close the picker; the close mark does.
   QTest::mouseClick(overlays().topLayer(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   ui_test::settle();
   EXPECT_EQ(picker(), dialog);
-  // Escape closes it as the close mark does.
-  ui_test::typeKey(window.get(), Qt::Key_Escape);
+  click(buttonNamed(dialog, QStringLiteral("Close")));
   EXPECT_TRUE(waitClosed());
 }
 
