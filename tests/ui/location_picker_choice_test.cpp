@@ -107,6 +107,16 @@ TEST_F(LocationPickerTest, ByPingTheRowsFollowNewPingsUnlessASearchIsActive) {
             (QStringList{QStringLiteral("Austria 3"), QStringLiteral("Georgia 2"), QStringLiteral("Germany 1")}));
   EXPECT_TRUE(dialog->isSortPanelOpen());
   save("location_picker_by_alphabet");
+
+  // Typed again and closed: the next picker starts without the panel and without a search.
+  QTest::keyClicks(dialog->searchBox()->field(), QStringLiteral("au"));
+  click(buttonNamed(dialog, QStringLiteral("Close")));
+  ASSERT_TRUE(waitClosed());
+  dialog = openFrom(cardOf(key));
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->isSortPanelOpen());
+  EXPECT_TRUE(dialog->searchBox()->field()->text().isEmpty());
+  EXPECT_EQ(shownRows(dialog).size(), 4);
 }
 
 TEST_F(LocationPickerTest, ThePinnedRowIsFocusedAndScrolledSixRowsBelowTheWindowTop) {
