@@ -32,7 +32,7 @@ class SftpDownload : public QObject {
   enum class Failure {
     socketNotCreated,  // the SSH connection object could not be made
     clientNotCreated,  // the SFTP client could not be made on the connection
-    setup,             // connecting, host key, login, opening the remote file
+    setup,             // loading the SSH module, connecting, host key, login, opening the remote file
     read,              // reading the remote file
   };
   Q_ENUM(Failure)

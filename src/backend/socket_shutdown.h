@@ -1,7 +1,7 @@
 #pragma once
 
-#include <libssh/libssh.h>
+#include <QtGlobal>
 
 // Ends both directions of a connected socket without closing it, so that a read blocked on it in
 // another thread returns at once. The descriptor stays valid until its owner closes it.
-void shutdownSocket(socket_t socket);
+void shutdownSocket(qintptr socket);

@@ -2,4 +2,4 @@
 
 #include <sys/socket.h>
 
-void shutdownSocket(socket_t socket) { ::shutdown(socket, SHUT_RDWR); }
+void shutdownSocket(qintptr socket) { ::shutdown(int(socket), SHUT_RDWR); }

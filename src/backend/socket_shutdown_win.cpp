@@ -2,4 +2,4 @@
 
 #include <winsock2.h>
 
-void shutdownSocket(socket_t socket) { ::shutdown(socket, SD_BOTH); }
+void shutdownSocket(qintptr socket) { ::shutdown(SOCKET(socket), SD_BOTH); }

@@ -11,9 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace grpc {
-class Channel;
-}
+class XrayControl;
 
 // A failed call: the gRPC status code and message as the channel reported them.
 struct XrayError {
@@ -51,6 +49,9 @@ struct OutboundStatus {
 // library's default options (no deadline); their completions arrive on the thread that owns the
 // application object, like every other asynchronous result in the program. Destroying the client
 // (or shutDown()) cancels the calls still in flight: their awaiters get a CANCELLED result.
+//
+// The gRPC side lives in a module loaded at the first client; should it be missing, every call
+// fails with UNAVAILABLE and the module's load error.
 class XrayApi {
  public:
   explicit XrayApi(quint16 port);
@@ -68,10 +69,8 @@ class XrayApi {
 
   quint16 port() const { return _port; }
 
-  // The channel and the calls in flight, shared with the calls still running.
-  struct Shared;
-
  private:
   quint16 _port;
-  std::shared_ptr<Shared> _shared;
+  std::unique_ptr<XrayControl> _control;
+  XrayError _loadError;
 };

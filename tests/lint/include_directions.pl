@@ -1,6 +1,7 @@
 #!/usr/bin/perl
 # Fails on an include that points against the layers of src/: base is the ground floor; keys and
-# backend stand on base; engine on keys and base; app on all four; ui on top of app.
+# backend stand on base; engine on keys and base; app on all four; ui on top of app. The modules
+# loaded at run time stand on base, engine and backend.
 # Usage: include_directions.pl SRC_DIR
 use strict;
 use warnings;
@@ -13,6 +14,8 @@ my %allowed = (
   backend => [qw(base backend)],
   app     => [qw(base keys engine backend app)],
   ui      => [qw(base keys engine backend app ui)],
+  # Modules loaded at run time implement interfaces of the core and see only those.
+  modules => [qw(base engine backend)],
 );
 # main() builds the window, so it is the one file of app that sees ui; it is not part of the core.
 my %exempt = ('app/main.cpp' => 1);

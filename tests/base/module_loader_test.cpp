@@ -1,0 +1,43 @@
+#include "base/module_loader.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ModuleLoader, FindsTheProgramsModulesAndSaysWhyOneCannotBeHad) {
+  const struct {
+    const char *module;
+    const char *symbol;
+    bool found;
+    const char *errorPart;
+  } cases[] = {
+      {"kelmo_xray_control", "kelmoCreateXrayControl", true, ""},
+      {"kelmo_sftp", "kelmoRunSftpTransfer", true, ""},
+      {"kelmo_sftp", "noSuchFunction", false, "noSuchFunction"},
+      {"kelmo_no_such_module", "anything", false, "kelmo_no_such_module"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.symbol);
+    const Result<void *, ModuleError> found = ModuleLoader::resolve(QString::fromLatin1(c.module), c.symbol);
+    EXPECT_EQ(found.ok(), c.found);
+    if (!c.found) {
+      EXPECT_TRUE(found.error().text().startsWith(QStringLiteral("Cannot load the module ")));
+      EXPECT_TRUE(found.error().text().contains(QLatin1String(c.errorPart))) << found.error().text().toStdString();
+    }
+  }
+}
+
+// The program itself links neither gRPC nor libssh: a start of the window must not load them.
+TEST(ModuleLoader, TheProgramLoadsNeitherGrpcNorSshAtStart) {
+  QProcess readelf;
+  readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KELMO_BINARY_DIR "/kelmovpn")});
+  ASSERT_TRUE(readelf.waitForFinished(30000));
+  const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
+  ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
+  for (const char *library : {"grpc", "protobuf", "absl", "libssh", "gssapi"})
+    EXPECT_FALSE(needed.contains(QLatin1String(library))) << library;
+}
+
+}  // namespace
