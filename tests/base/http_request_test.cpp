@@ -96,7 +96,14 @@ TEST(SendHttp, TheAbortHandleEndsARequestAtOnceAndRefusesLaterOnes) {
   HttpAbort abort;
   HttpOptions options;
   options.abort = &abort;
-  QTimer::singleShot(50, &abort, &HttpAbort::abort);
+  // Aborted once the peer holds the request, so the abort meets a request under way.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &abort, [&] {
+    if (peer.count(QStringLiteral("/slow")) != 1) return;
+    abort.abort();
+    watch.stop();
+  });
+  watch.start(5);
   HttpResult result = get(QUrl(peer.url(QStringLiteral("/slow"))), options);
   EXPECT_FALSE(result.response);
   EXPECT_EQ(result.error, QStringLiteral("aborted"));
