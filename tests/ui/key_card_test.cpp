@@ -161,3 +161,38 @@ TEST_F(KeyCardTest, TheConnectedCardShowsTheEntryInUse) {
     settle();
   }
 }
+
+TEST_F(KeyCardTest, ThePanelAndTheCardsFollowTheLanguageAtOnce) {
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Дом"), {vlessLink(QStringLiteral("Germany 1"), QStringLiteral("one.example.com"))});
+  xray.writeScenario({{"default", {{"alive", true}, {"delay", 40}}}});
+  start();
+  appState->changeLocale(appState->localeCustom().locales().at(0));  // Russian
+  settle();
+  ASSERT_TRUE(vpnTab()->withoutKeysWidget());
+  EXPECT_TRUE(buttonNamed(vpnTab()->withoutKeysWidget(), QStringLiteral("купить новый ключ")));
+  save("main_without_keys_ru");
+
+  vpnKeysProvider->addKey(key);
+  KeyCardNew *card = cardOf(key);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(connectButton(card)->caption(), QStringLiteral("подключиться"));
+  EXPECT_TRUE(staticTexts(card).contains(QStringLiteral("отключен")));
+  EXPECT_TRUE(staticTexts(card).contains(QStringLiteral("Маска: —")));
+  save("card_disconnected_ru");
+
+  click(connectButton(card));
+  ASSERT_TRUE(waitConnected(card));
+  ASSERT_TRUE(untilBalancerKnown(key));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return staticTexts(card).contains(QStringLiteral("10.0.0.1")); }, 10000));
+  settle();
+  EXPECT_EQ(connectButton(card)->caption(), QStringLiteral("отключиться"));
+  save("card_connected_ru");
+
+  // Back to English while connected: every text changes with it.
+  appState->changeLocale(appState->localeCustom().locales().at(1));
+  settle();
+  EXPECT_EQ(connectButton(card)->caption(), QStringLiteral("disconnect"));
+  EXPECT_TRUE(staticTexts(card).contains(QStringLiteral("Masked: one.example.com")));
+  click(connectButton(card));
+  ASSERT_TRUE(waitForState(State::disconnect));
+}
