@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+class HttpAbort;
 struct Settings;
 
 // An access key: a subscription link or pasted vless:// links, turned into server entries.
@@ -54,6 +55,9 @@ struct VpnKeyNew {
   struct ExtractOptions {
     QStringList subscriptionMirrorHosts;
     std::chrono::milliseconds attemptLimit{5000};  // each download attempt
+    // Ends the extraction's downloads at once when aborted (a check nobody waits for any more): the
+    // one under way and every one after it, which then gives none.
+    std::shared_ptr<HttpAbort> abort;
 
     static ExtractOptions from(const Settings &settings);
   };

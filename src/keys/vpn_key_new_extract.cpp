@@ -14,10 +14,12 @@ namespace {
 void extractError(const QString &error) { qCDebug(lcKeys).noquote() << QStringLiteral("extractFrom error: ") + error; }
 
 // One download attempt. A status outside 200–299 is a failure, as for any other error.
-QCoro::Task<std::optional<HttpResponse>> download(QUrl url, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<HttpResponse>> download(QUrl url, std::chrono::milliseconds limit,
+                                                  std::shared_ptr<HttpAbort> abort) {
   LaterPtr<QNetworkAccessManager> client(new QNetworkAccessManager);  // see delete_later.h
   HttpOptions options;
   options.limits.total = limit;
+  options.abort = abort.get();
   HttpResult result = co_await sendHttp(client.get(), QNetworkRequest(url), "GET", {}, options);
   if (!result.response) {
     extractError(result.error);
@@ -54,11 +56,11 @@ QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, Extra
     for (const QString &host : options.subscriptionMirrorHosts) {
       QUrl mirror = link;
       mirror.setHost(host);
-      response = co_await download(mirror, options.attemptLimit);
-      if (response) break;
+      response = co_await download(mirror, options.attemptLimit, options.abort);
+      if (response || (options.abort && options.abort->isAborted())) break;
     }
   } else {
-    response = co_await download(link, options.attemptLimit);
+    response = co_await download(link, options.attemptLimit, options.abort);
   }
   if (!response || response->statusCode != 200) co_return std::nullopt;
   co_return extractFromText(QString::fromUtf8(response->body), text);

@@ -2,6 +2,7 @@
 #include "keys/vpn_key_new.h"
 
 #include "base/allowed_domains.h"
+#include "base/http_request.h"
 #include "support/await_task.h"
 #include "support/debug_capture.h"
 #include "support/https_peer.h"
@@ -260,6 +261,38 @@ TEST_F(SubscriptionTest, OtherLinksAreFetchedFromTheirOwnHost) {
   script({{200, body.toUtf8()}});
   EXPECT_TRUE(extract(own + QStringLiteral("?via=kelmo.example"), mirrors()));
   EXPECT_EQ(peer.requests().first().host, host(0));
+}
+
+TEST_F(SubscriptionTest, AnAbortedExtractionEndsAtOnceAndTriesNoFurtherMirror) {
+  // The first mirror sends its answer slowly enough that only the abort can end it.
+  HttpsPeer::Reply slow{200, body.toUtf8()};
+  slow.chunkSize = 4;
+  slow.chunkDelay = 200ms;
+  script({slow, {200, body.toUtf8()}});
+  VpnKeyNew::ExtractOptions options = mirrors();
+  options.attemptLimit = 60s;
+  options.abort = std::make_shared<HttpAbort>();
+
+  auto done = std::make_shared<bool>(false);
+  auto result = std::make_shared<std::optional<VpnKeyNew>>();
+  const auto run = [](QString text, VpnKeyNew::ExtractOptions o, std::shared_ptr<bool> d,
+                      std::shared_ptr<std::optional<VpnKeyNew>> r) -> QCoro::Task<> {
+    QCoro::Task<std::optional<VpnKeyNew>> extraction = VpnKeyNew::extractFrom(std::move(text), std::move(o));
+    *r = co_await std::move(extraction);
+    *d = true;
+  };
+  run(serviceLink(), options, done, result);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("/sub/secret-token")) == 1; }, 5000));
+  options.abort->abort();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+  EXPECT_FALSE(*result);
+  // The peer sees the connection go before its answer is through, and no other mirror is asked.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return peer.brokenOff(QStringLiteral("/sub/secret-token")) == 1; }, 5000));
+  EXPECT_EQ(peer.requests().size(), 1);
+
+  // A handle aborted before the start sends nothing at all.
+  EXPECT_FALSE(extract(serviceLink(), options));
+  EXPECT_EQ(peer.requests().size(), 1);
 }
 
 TEST(VpnKey, LegacyRecordsNeedTitleAndAccess) {

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,15 @@ struct HttpsPeer::State {
   bool stopping = false;
   QHash<QString, Handler> handlers;
   QList<Request> requests;
+  QHash<QString, int> brokenOff;
+
+  // Writes one piece of a body; a piece the client no longer takes is counted against `path`.
+  bool write(httplib::DataSink &sink, const QString &path, const char *data, size_t size) {
+    if (sink.write(data, size)) return true;
+    std::lock_guard lock(mutex);
+    ++brokenOff[path];
+    return false;
+  }
 
   // Waits for `delay`; false when the peer is being destroyed.
   bool pause(std::chrono::milliseconds delay) {
@@ -60,24 +70,25 @@ struct HttpsPeer::State {
     const auto body = std::make_shared<QByteArray>(reply.body);
     const qsizetype chunk = reply.chunkSize;
     const auto chunkDelay = reply.chunkDelay;
+    const QString path = QString::fromUtf8(request.path);
     if (reply.withoutLength) {
       out.set_chunked_content_provider(reply.contentType.toStdString(),
-                                       [this, body, chunk, chunkDelay](size_t offset, httplib::DataSink &sink) {
+                                       [this, body, chunk, chunkDelay, path](size_t offset, httplib::DataSink &sink) {
                                          if (qsizetype(offset) >= body->size()) {
                                            sink.done();
                                            return true;
                                          }
                                          if (chunkDelay.count() > 0 && !pause(chunkDelay)) return false;
                                          const qsizetype n = std::min<qsizetype>(chunk, body->size() - qsizetype(offset));
-                                         return sink.write(body->constData() + offset, static_cast<size_t>(n));
+                                         return write(sink, path, body->constData() + offset, static_cast<size_t>(n));
                                        });
       return;
     }
     out.set_content_provider(static_cast<size_t>(body->size()), reply.contentType.toStdString(),
-                             [this, body, chunk, chunkDelay](size_t offset, size_t, httplib::DataSink &sink) {
+                             [this, body, chunk, chunkDelay, path](size_t offset, size_t, httplib::DataSink &sink) {
                                if (chunkDelay.count() > 0 && !pause(chunkDelay)) return false;
                                const qsizetype n = std::min<qsizetype>(chunk, body->size() - qsizetype(offset));
-                               return sink.write(body->constData() + offset, static_cast<size_t>(n));
+                               return write(sink, path, body->constData() + offset, static_cast<size_t>(n));
                              });
   }
 };
@@ -90,6 +101,8 @@ QByteArray HttpsPeer::Request::header(const QByteArray &name) const {
 }
 
 HttpsPeer::HttpsPeer(Scheme scheme) : _state(std::make_shared<State>()) {
+  // A client that hangs up mid-answer must not end the test program with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   _state->scheme = scheme;
   if (scheme == Scheme::https) {
     const TestCa &ca = TestCa::instance();
@@ -168,6 +181,11 @@ QList<HttpsPeer::Request> HttpsPeer::requests(const QString &path) const {
 }
 
 int HttpsPeer::count(const QString &path) const { return int(requests(path).size()); }
+
+int HttpsPeer::brokenOff(const QString &path) const {
+  std::lock_guard lock(_state->mutex);
+  return _state->brokenOff.value(path);
+}
 
 void HttpsPeer::clearRequests() {
   std::lock_guard lock(_state->mutex);

@@ -64,6 +64,9 @@ class HttpsPeer {
   QList<Request> requests() const;
   QList<Request> requests(const QString &path) const;
   int count(const QString &path) const;
+  // How many answers to `path` the client hung up on before their body was through (seen when the
+  // next piece of a body sent in pieces cannot be written).
+  int brokenOff(const QString &path) const;
   void clearRequests();
 
  private:
