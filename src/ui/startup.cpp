@@ -2,6 +2,7 @@
 
 #include "ui/about_tab.h"
 #include "ui/change_location_dialog.h"
+#include "ui/key_page_new.h"
 #include "ui/qr_adding_key_screen.h"
 #include "ui/settings_screen.h"
 
@@ -44,5 +45,6 @@ Navigator Startup::makeNavigator() {
   navigator.openSettings = [this] { SettingsScreen::open(*_views); };
   navigator.openQrScreen = [this] { QrAddingKeyScreen::open(*_views); };
   navigator.openLocationPicker = [this](VpnKeyPtr key) { ChangeLocationDialog::open(*_views, std::move(key)); };
+  navigator.openKeyEditor = [this](VpnKeyPtr key) { KeyPageNew::open(*_views, std::move(key)); };
   return navigator;
 }

@@ -1,6 +1,8 @@
 #include "ui/startup.h"
 
 #include "base/log.h"
+#include "ui/key_page_new.h"
+#include "ui/kit/my_button_b.h"
 #include "ui/main_page.h"
 #include "ui/page_bar.h"
 #include "ui/qr_adding_key_screen.h"
@@ -246,3 +248,18 @@ TEST_F(StartupTest, WithoutABaseDirectoryTheProgramsFolderIsUsedWhateverTheWorki
 }
 
 }  // namespace
+
+TEST_F(StartupTest, TheAddButtonOpensTheKeyEditorOverTheWholeWindowAndItsCloseComesBack) {
+  auto startup = start();
+  MainWindow &window = startup->app().window();
+  MainPage *page = startup->rootView().mainPage();
+  ASSERT_TRUE(page);
+  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  auto *editor = qobject_cast<KeyPageNew *>(window.topPage());
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->vpnKey());
+  EXPECT_EQ(window.pageCount(), 2);
+  QTest::mouseClick(editor->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.pageCount() == 1; }, 2000));
+  EXPECT_EQ(window.topPage(), page);
+}

@@ -35,6 +35,14 @@ inline constexpr QColor statusConnected{0x2F, 0xFF, 0x82};
 inline constexpr QColor statusProbeFailed{0xFF, 0xBB, 0x00};
 inline constexpr QColor statusDisconnected{0xFF, 0x00, 0x00};
 
+// The key editor: the status of the key in the field (valid, not valid), a field's hint and the
+// hint that asks for a missing entry, and the ground of a text field.
+inline constexpr QColor keyValid{0x00, 0xBC, 0x4B};
+inline constexpr QColor keyInvalid{0xFF, 0x00, 0x00};
+inline constexpr QColor fieldHint{0x7E, 0x7E, 0x7E};
+inline constexpr QColor fieldRequired{0xFF, 0x00, 0x00};
+inline constexpr QColor fieldGround{0xFF, 0xFF, 0xFF};
+
 // The globe placeholder shown for a missing flag.
 inline constexpr QColor globePlaceholder{0x00, 0x85, 0x82};
 
