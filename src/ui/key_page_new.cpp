@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using State = ConnectionProviderState;
@@ -214,6 +216,8 @@ void KeyPageNew::_open() {
   if (!_vpnKey) {
     titleField()->setText(localized("myVpnKey"));
   } else {
+    // The limit holds what the user types; a longer name given elsewhere (a QR hand-over) is kept whole.
+    titleField()->setMaxLength(std::max<int>(kTitleMaxLength, int(_vpnKey->title.size())));
     titleField()->setText(_vpnKey->title);
     const bool hasLink = _vpnKey->subscriptionLink && !_vpnKey->subscriptionLink->isEmpty();
     keyField()->setText(hasLink ? *_vpnKey->subscriptionLink : _vpnKey->collectVlessStaticsToBase64());

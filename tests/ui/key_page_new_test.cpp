@@ -28,8 +28,9 @@ TEST_F(KeyPageTest, NewAndStoredKeysOpenWithTheirOwnControlsFromEveryEntry) {
   serveSubscription(QStringLiteral("/home"), {vlessLink(QStringLiteral("Germany 1"))});
   const VpnKeyPtr subscription =
       subscriptionKey(QStringLiteral("Home"), QStringLiteral("/home"), {vlessLink(QStringLiteral("Germany 1"))});
-  const VpnKeyPtr pasted = pastedKey(QStringLiteral("Pasted"), {vlessLink(QStringLiteral("Finland 1")),
-                                                                 vlessLink(QStringLiteral("Sweden 2"))});
+  // A name longer than the field takes from the keyboard (one given by a QR hand-over) stays whole.
+  const QString longName = QStringLiteral("Pasted ") + QString(300, QLatin1Char('x'));
+  const VpnKeyPtr pasted = pastedKey(longName, {vlessLink(QStringLiteral("Finland 1")), vlessLink(QStringLiteral("Sweden 2"))});
   startEditing();
 
   // Without keys, the panel's enter-key button opens the editor for a new key.
@@ -41,6 +42,9 @@ TEST_F(KeyPageTest, NewAndStoredKeysOpenWithTheirOwnControlsFromEveryEntry) {
   EXPECT_FALSE(fresh->vpnKey());
   EXPECT_EQ(window->pageCount(), 2);
   EXPECT_EQ(fresh->geometry(), window->pages()->rect());
+  // The title takes up to 256 characters from the keyboard.
+  retype(fresh->titleField(), QString(300, QLatin1Char('a')));
+  EXPECT_EQ(fresh->titleField()->text(), QString(256, QLatin1Char('a')));
   click(fresh->closeButton());
   ASSERT_TRUE(editorClosed());
 
@@ -56,7 +60,7 @@ TEST_F(KeyPageTest, NewAndStoredKeysOpenWithTheirOwnControlsFromEveryEntry) {
       {"new, from the header", [&] { return openNew(); }, QStringLiteral("My VPN key"), QString(), true},
       {"stored subscription", [&] { return openStored(subscription); }, QStringLiteral("Home"),
        *subscription->subscriptionLink, false},
-      {"stored pasted links", [&] { return openStored(pasted); }, QStringLiteral("Pasted"),
+      {"stored pasted links", [&] { return openStored(pasted); }, longName,
        pasted->collectVlessStaticsToBase64(), false},
   };
   for (const Case &c : cases) {
@@ -66,7 +70,7 @@ TEST_F(KeyPageTest, NewAndStoredKeysOpenWithTheirOwnControlsFromEveryEntry) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->titleField()->text(), c.title);
     EXPECT_EQ(page->keyField()->text(), c.key);
-    EXPECT_EQ(page->titleField()->maxLength(), 256);
+    EXPECT_EQ(page->titleField()->maxLength(), std::max<int>(256, int(c.title.size())));
     EXPECT_EQ(bool(buttonNamed(page, QStringLiteral("QR code"))), c.isNew);
     EXPECT_EQ(bool(buttonNamed(page, QStringLiteral("delete"))), !c.isNew);
     EXPECT_TRUE(buttonNamed(page, QStringLiteral("save")));
