@@ -14,6 +14,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
 #include "ui/main_window.h"
+#include "ui/page_bar.h"
 #include "ui/paste_button.h"
 #include "ui/picture.h"
 #include "ui/view_dialogs.h"
@@ -127,6 +128,12 @@ void KeyPageNew::build() {
   column->addLayout(content, 1);
   _decoration->lower();
 
+  // Tab goes as the controls stand: left to right, top to bottom, each frame before its field.
+  QList<QWidget *> order{_qrButton, _closeButton, _titleFrame, titleField(), _keyFrame, keyField(), _pasteButton,
+                         _deleteButton, _saveButton};
+  order.removeAll(nullptr);
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
+
   // Every change the user makes in the key field starts a check; a title typed in clears the
   // request for one.
   connect(keyField(), &QLineEdit::textEdited, this, [this] { validateVpnKey(); });
@@ -157,23 +164,17 @@ void KeyPageNew::build() {
 }
 
 QWidget *KeyPageNew::buildBar() {
-  auto *bar = new ColouredArea(Palette::titleBar, this);
-  bar->setFixedHeight(kBarHeight);
-  auto *row = new QHBoxLayout(bar);
-  row->setContentsMargins(kBarMargin, kBarMargin, kBarMargin, kBarMargin);
-  row->setSpacing(kBarMargin);
-  row->addStretch(1);
+  auto *bar = new PageBar(this);
   // The QR hand-over brings a new key; a stored key has nothing to take over.
   if (!_vpnKey) {
-    _qrButton = new MyButtonB(MyButtonB::kQrPath, QStringLiteral("QR code"), MyButtonB::kDefaultSize, bar);
-    row->addWidget(_qrButton);
+    _qrButton = new MyButtonB(MyButtonB::kQrPath, QStringLiteral("QR code"), MyButtonB::kDefaultSize);
+    bar->addButton(_qrButton);
     connect(_qrButton, &QAbstractButton::clicked, this, [this] {
       if (_context.navigator.openQrScreen) _context.navigator.openQrScreen();
     });
   }
-  _closeButton = new MyButtonB(kClosePicture, QStringLiteral("Close"), MyButtonB::kDefaultSize, bar);
-  row->addWidget(_closeButton);
-  connect(_closeButton, &QAbstractButton::clicked, this, &KeyPageNew::closeEditor);
+  _closeButton = bar->closeButton();
+  connect(bar, &PageBar::closeRequested, this, &KeyPageNew::closeEditor);
   return bar;
 }
 
@@ -200,7 +201,7 @@ void KeyPageNew::render() {
 
 void KeyPageNew::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(rect(), Palette::vpnTabBackground);
+  painter.fillRect(rect(), Palette::pageBackground);
   if (_firstFrameSeen) return;
   _firstFrameSeen = true;
   // The fields get their texts once the first frame is on screen.

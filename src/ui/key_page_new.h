@@ -35,12 +35,9 @@ struct KeyPageTiming {
 class KeyPageNew : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kBarHeight = 70;
-  static constexpr int kBarMargin = 15;
   static constexpr int kMargin = 20;
   static constexpr int kTitleMaxLength = 256;
   static constexpr int kDecorationSide = 160;
-  static inline const QString kClosePicture = QStringLiteral("assets/close.webp");
   static inline const QString kDecorationPicture = QStringLiteral("assets/cyber_kelmo.webp");
   static inline const QString kRequired = QStringLiteral("*required");
 

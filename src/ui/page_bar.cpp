@@ -18,3 +18,12 @@ PageBar::PageBar(QWidget *parent) : QWidget(parent) {
   row->addWidget(_close, 0, Qt::AlignBottom);
   connect(_close, &QAbstractButton::clicked, this, &PageBar::closeRequested);
 }
+
+void PageBar::addButton(QWidget *button) {
+  auto *row = static_cast<QHBoxLayout *>(layout());
+  const int at = row->indexOf(_close);
+  button->setParent(this);
+  row->insertWidget(at, button, 0, Qt::AlignBottom);
+  row->setSpacing(0);
+  row->insertSpacing(at + 1, kMargin);
+}

@@ -17,6 +17,8 @@ class PageBar : public QWidget {
   explicit PageBar(QWidget *parent = nullptr);
 
   MyButtonB *closeButton() const { return _close; }
+  // Puts `button` left of the close button, the bar's margin between them; the bar takes it over.
+  void addButton(QWidget *button);
 
  Q_SIGNALS:
   void closeRequested();

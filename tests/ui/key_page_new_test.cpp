@@ -239,9 +239,12 @@ TEST_F(KeyPageTest, FramesHandTheFocusToTheirFieldsAndBack) {
   KeyPageNew *page = openNew();
   ASSERT_TRUE(page);
   window->activateWindow();
-  page->closeButton()->setFocus();
+  page->qrButton()->setFocus();
 
-  // Tab reaches the title's frame; Enter there moves into the field a moment later.
+  // Tab goes as the controls stand: the QR button, the close button, the title's frame. Enter on
+  // the frame moves into the field a moment later.
+  ui_test::typeKey(window.get(), Qt::Key_Tab);
+  ASSERT_TRUE(page->closeButton()->hasFocus());
   ui_test::typeKey(window.get(), Qt::Key_Tab);
   ASSERT_TRUE(page->titleFrame()->frameHasFocus());
   EXPECT_TRUE(framedAt(page->titleFrame(), int(FramedField::kFrameSpacing / 2)));
