@@ -4,6 +4,8 @@
 #include "ui/kit/palette.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 PageBar::PageBar(QWidget *parent) : QWidget(parent) {
   setAutoFillBackground(true);
@@ -26,4 +28,18 @@ void PageBar::addButton(QWidget *button) {
   row->insertWidget(at, button, 0, Qt::AlignBottom);
   row->setSpacing(0);
   row->insertSpacing(at + 1, kMargin);
+}
+
+QScrollArea *addPageScroll(QVBoxLayout *page, int margin, QWidget *parent) {
+  auto *scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto *box = new QVBoxLayout;
+  box->setContentsMargins(margin, margin, margin, margin);
+  box->addWidget(scroll);
+  page->addLayout(box, 1);
+  return scroll;
 }

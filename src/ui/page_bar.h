@@ -7,6 +7,13 @@ class MyButtonB;
 // The bar along the top of a full-window page: 76 high in the page's ground colour, with the close
 // button 15 in from the bottom right corner. It only reports the press; the page decides what
 // closing means.
+class QScrollArea;
+class QVBoxLayout;
+
+// The body of a full-window page below its bar: a scroll area without bars (it scrolls with the wheel
+// and the keys) over the page's ground, `margin` from every edge, taking the rest of `page`.
+QScrollArea *addPageScroll(QVBoxLayout *page, int margin, QWidget *parent);
+
 class PageBar : public QWidget {
   Q_OBJECT
  public:

@@ -40,16 +40,7 @@ QrAddingKeyScreen::QrAddingKeyScreen(ViewContext &context, Timing timing, QWidge
   page->addWidget(_bar);
   connect(_bar, &PageBar::closeRequested, this, &QrAddingKeyScreen::closeScreen);
 
-  auto *scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto *scrollBox = new QVBoxLayout;
-  scrollBox->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  scrollBox->addWidget(scroll);
-  page->addLayout(scrollBox, 1);
+  QScrollArea *scroll = addPageScroll(page, kMargin, this);
 
   auto *content = new QWidget;
   auto *contentColumn = new QVBoxLayout(content);

@@ -57,17 +57,7 @@ void SettingsScreen::build() {
   page->addWidget(_bar);
   connect(_bar, &PageBar::closeRequested, this, &SettingsScreen::closePage);
 
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Scrolls with the wheel and the keys, without a bar.
-  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidgetResizable(true);
-  _scroll->viewport()->setAutoFillBackground(false);
-  auto *scrollBox = new QVBoxLayout;
-  scrollBox->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  scrollBox->addWidget(_scroll);
-  page->addLayout(scrollBox, 1);
+  _scroll = addPageScroll(page, kMargin, this);
 
   auto *content = new QWidget;
   auto *centring = new QHBoxLayout(content);
