@@ -1,6 +1,8 @@
 #include "ui/kit/asset_pictures.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -17,7 +19,13 @@ QPixmap assetPixmap(const QString &assetPath) {
   const QString key = QStringLiteral("kelmo-asset:") + path;
   QPixmap picture;
   if (QPixmapCache::find(key, &picture)) return picture;
-  if (!picture.load(path)) return {};
+  // The format is the file's suffix, and only its reader is asked: left to guess, Qt loads every
+  // image plugin (TIFF, MNG, JPEG, SVG and their libraries) to ask each whether it can read a PNG.
+  QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (image.isNull()) return {};
+  picture = QPixmap::fromImage(image);
   QPixmapCache::insert(key, picture);
   return picture;
 }
