@@ -20,7 +20,8 @@ AppContext::AppContext(Options options)
       preferences(orDefault(options.preferencesDirectory, Preferences::defaultDirectory())),
       connectionLock(baseDirectory),
       dll(baseDirectory),
-      // The service's domain list: fetched now, not awaited, and again every period.
+      // The service's domain list: made now, fetched every period once started (start-up starts it
+      // when the window is on screen).
       allowedDomainsRefresher(settings, options.allowedDomains) {
   // TUN adapters an earlier run left behind: removed in the background, not awaited.
   netAdapters.deleteUnknowns();

@@ -21,9 +21,9 @@ class AppContext {
     AllowedDomainsRefresher::Timing allowedDomains{};
   };
 
-  // In this order: the domain list's refresh (not awaited, then every period), the removal of stale
-  // adapters (not awaited), the leftover installer, the connection lock, the native library's and
-  // sing-box's logs, the log file.
+  // In this order: the domain list's refresh (started by start-up once the window is on screen), the
+  // removal of stale adapters (not awaited), the leftover installer, the connection lock, the native
+  // library's and sing-box's logs, the log file.
   explicit AppContext(Options options);
 
   const Settings settings;

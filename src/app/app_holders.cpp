@@ -11,3 +11,9 @@ AppHolders::AppHolders(AppContext &context, Timing timing)
                          timing.connection),
       appVersionProvider(context.settings, context.preferences, timing.version),
       linksProvider(context.settings, timing.links) {}
+
+void AppHolders::start() {
+  appState.start();
+  appVersionProvider.start();
+  linksProvider.start();
+}

@@ -21,12 +21,17 @@ struct AppHoldersTiming {
 // The five long-lived state holders, made together once the window is shown and kept until the
 // program ends. They are made in the order the views read them: the key store first (it starts
 // loading the stored keys), then AppState (which also clears what an earlier run left set), the
-// connection, the version check and the service links. Each starts its own background work.
+// connection, the version check and the service links. The key store starts its own work; the
+// back-end work of the others waits for start().
 class AppHolders {
  public:
   using Timing = AppHoldersTiming;
 
   explicit AppHolders(AppContext &context, Timing timing = {});
+
+  // The holders' back-end work: the SNI list, the version check and the service links, each
+  // fetched now (not awaited) and then on its own timer.
+  void start();
 
   VpnKeysProvider vpnKeysProvider;
   AppState appState;

@@ -12,6 +12,17 @@
 
 Q_LOGGING_CATEGORY(lcAppState, "kelmo.appstate")
 
+namespace {
+// The stored list; a stored entry that is not a list of texts counts as none, so that the next good
+// answer replaces it.
+QStringList storedSnis(Preferences &preferences) {
+  QString error;
+  std::optional<QStringList> stored = preferences.readSnis(&error);
+  if (!stored) qCDebug(lcAppState).noquote() << QStringLiteral("Stored SNIs ignored: ") + error;
+  return stored.value_or(QStringList());
+}
+}  // namespace
+
 AppState::AppState(const Settings &settings, Preferences &preferences, Dll &dll, Api::Timing apiTiming,
                    QObject *parent)
     : QObject(parent),
@@ -20,12 +31,14 @@ AppState::AppState(const Settings &settings, Preferences &preferences, Dll &dll,
       _api(std::make_shared<Api>(settings, apiTiming)),
       _localeCustom(LocaleCustom::supportBotHandle(settings.defaultLinks.value(QStringLiteral("support_link")))) {
   fixOldError();
-  getAllowedSnis();
+  _snis = storedSnis(_preferences);
   initLocale();
   // No notice here: nothing can listen to a holder still being made. initLocale's notice is posted.
 }
 
 AppState::~AppState() = default;
+
+void AppState::start() { getAllowedSnis(); }
 
 void AppState::changeTab(int index) {
   if (index < 0 || index >= kTabCount) return;
@@ -57,16 +70,6 @@ void AppState::initLocale() {
   QMetaObject::invokeMethod(this, &AppState::changed, Qt::QueuedConnection);
 }
 
-namespace {
-// The stored list; a stored entry that is not a list of texts counts as none, so that the next good
-// answer replaces it.
-QStringList storedSnis(Preferences &preferences) {
-  QString error;
-  std::optional<QStringList> stored = preferences.readSnis(&error);
-  if (!stored) qCDebug(lcAppState).noquote() << QStringLiteral("Stored SNIs ignored: ") + error;
-  return stored.value_or(QStringList());
-}
-}  // namespace
 
 QCoro::Task<> AppState::getAllowedSnis() {
   QPointer<AppState> self(this);

@@ -19,7 +19,8 @@ struct Settings;
 // rebuild on changed(), and call its operations.
 //
 // At creation it also clears what an earlier run may have left in the system (an autostart entry,
-// a system proxy), applies the stored language and fetches the allowed SNI list.
+// a system proxy), applies the stored language and takes the stored SNI list; start() fetches the
+// current one.
 class AppState : public QObject {
   Q_OBJECT
 
@@ -31,6 +32,9 @@ class AppState : public QObject {
   AppState(const Settings &settings, Preferences &preferences, Dll &dll, Api::Timing apiTiming = {},
            QObject *parent = nullptr);
   ~AppState() override;
+
+  // The back-end work: fetches the allowed SNI list (not awaited).
+  void start();
 
   Api &api() { return *_api; }
 

@@ -57,6 +57,10 @@ AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, QObje
 AllowedDomainsRefresher::AllowedDomainsRefresher(const Settings &settings, Timing timing, QObject *parent)
     : QObject(parent), _apiBaseUrls(settings.apiBaseUrls), _listAccessCode(settings.listAccessCode), _timing(timing) {
   connect(&_timer, &QTimer::timeout, this, &AllowedDomainsRefresher::_refresh);
+}
+
+void AllowedDomainsRefresher::start() {
+  if (_timer.isActive()) return;
   _timer.start(_timing.period);
   _refresh();
 }

@@ -11,8 +11,8 @@
 
 struct Settings;
 
-// Refreshes the domain list at once and then every 60 seconds, for as long as it lives (start-up
-// makes one that lives as long as the program).
+// Refreshes the domain list once started, then every 60 seconds, for as long as it lives (start-up
+// makes one that lives as long as the program and starts it once the window is on screen).
 class AllowedDomainsRefresher : public QObject {
   Q_OBJECT
  public:
@@ -23,6 +23,9 @@ class AllowedDomainsRefresher : public QObject {
 
   explicit AllowedDomainsRefresher(const Settings &settings, QObject *parent = nullptr);
   AllowedDomainsRefresher(const Settings &settings, Timing timing, QObject *parent = nullptr);
+
+  // The first refresh now, then one every period. Later calls do nothing.
+  void start();
 
  // Fetches the list and puts it in place; any failure (no answer, another status than 200, a body
   // of another shape) empties it. When two refreshes overlap, the last to finish wins.

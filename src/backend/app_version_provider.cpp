@@ -23,13 +23,18 @@ AppVersionProvider::AppVersionProvider(const Settings &settings, Preferences &pr
       _requestLimit(timing.requestLimit),
       _preferences(preferences) {
   initIsReseiveBetaVersion();
-  checkAppVersion();
-  _checkStore();
   _checkTimer.setInterval(timing.checkPeriod);
   connect(&_checkTimer, &QTimer::timeout, this, [this] {
     checkAppVersion();
     _checkStore();
   });
+}
+
+void AppVersionProvider::start() {
+  if (_started || _isDisposed) return;
+  _started = true;
+  checkAppVersion();
+  _checkStore();
   _checkTimer.start();
 }
 

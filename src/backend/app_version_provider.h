@@ -32,9 +32,12 @@ class AppVersionProvider : public QObject {
 
   using Timing = AppVersionProviderTiming;
 
-  // Loads the beta wish, starts the first check (not awaited), the store check and the timer.
-  // `preferences` must outlive the provider.
+  // Loads the beta wish. `preferences` must outlive the provider.
   AppVersionProvider(const Settings &settings, Preferences &preferences, Timing timing = {}, QObject *parent = nullptr);
+
+  // The first check (not awaited), the store check and the timer. Later calls, and calls after
+  // dispose(), do nothing.
+  void start();
 
   const std::optional<AppVersion> &currentVersion() const { return _currentVersion; }
   const std::optional<AppVersion> &newVersion() const { return _newVersion; }
@@ -67,6 +70,7 @@ class AppVersionProvider : public QObject {
   QCoro::Task<> _checkStore();
   void _notify();
 
+  bool _started = false;
   const QString _endpoint;
   const QString _accessCode;  // secret
   const std::chrono::milliseconds _requestLimit;

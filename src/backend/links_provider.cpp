@@ -36,9 +36,13 @@ LinksProvider::LinksProvider(const Settings &settings, Timing timing, QObject *p
       _defaults(defaultsFrom(settings)),
       _requestLimit(timing.requestLimit),
       _links(_defaults) {
-  _getLinks();
   _refreshTimer.setInterval(timing.refreshPeriod);
   connect(&_refreshTimer, &QTimer::timeout, this, [this] { _getLinks(); });
+}
+
+void LinksProvider::start() {
+  if (_refreshTimer.isActive()) return;
+  _getLinks();
   _refreshTimer.start();
 }
 

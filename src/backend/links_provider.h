@@ -20,8 +20,8 @@ struct LinksProviderTiming {
 
 // The ten addresses through which the client sends the user to the service outside the program
 // (bot, channel, support, cabinet, legal pages, FAQ, shop, site, e-mail). Starts with the built-in
-// defaults, asks the admin back-end for the current set at once and then every 15 minutes, and falls
-// back to the defaults whenever an answer is missing or malformed. Notifies after every refresh.
+// defaults, asks the admin back-end for the current set once started and then every 15 minutes, and
+// falls back to the defaults whenever an answer is missing or malformed. Notifies after every refresh.
 class LinksProvider : public QObject {
   Q_OBJECT
 
@@ -31,8 +31,11 @@ class LinksProvider : public QObject {
 
   using Timing = LinksProviderTiming;
 
-  // Sets the defaults from `settings`, starts the first refresh (not awaited) and the refresh timer.
+  // Sets the defaults from `settings`.
   explicit LinksProvider(const Settings &settings, Timing timing = {}, QObject *parent = nullptr);
+
+  // The first refresh (not awaited) and the refresh timer. Later calls do nothing.
+  void start();
 
   // The slot's current value; the empty text for an unknown slot.
   QString value(const QString &slotKey) const { return _links.value(slotKey); }

@@ -25,8 +25,11 @@ const QString kAddPicture = QStringLiteral("assets/add.webp");
 const QString kTitle = QStringLiteral("Kelmo VPN");
 }  // namespace
 
-MainPage::MainPage(ViewContext &context, std::unique_ptr<QWidget> aboutTab, QWidget *parent)
-    : QWidget(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
+MainPage::MainPage(ViewContext &context, TabMaker aboutTab, QWidget *parent)
+    : QWidget(parent),
+      _context(context),
+      _gate(new RefreshGate([this] { refresh(); }, this)),
+      _makeAboutTab(std::move(aboutTab)) {
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -36,7 +39,7 @@ MainPage::MainPage(ViewContext &context, std::unique_ptr<QWidget> aboutTab, QWid
   _tabs = new QStackedWidget(this);
   _vpnTab = new VpnTab(_context, _tabs);
   _tabs->addWidget(_vpnTab);
-  _tabs->addWidget(aboutTab ? aboutTab.release() : new QWidget);
+  _tabs->addWidget(new QWidget);  // the About tab's place until it first shows
   column->addWidget(_tabs, 1);
 
   _bottomBar = new BottomBar(_context, this);
@@ -77,7 +80,19 @@ QWidget *MainPage::buildHeader() {
   return header;
 }
 
-void MainPage::refresh() { _tabs->setCurrentIndex(qBound(0, _context.appState.currentTab(), _tabs->count() - 1)); }
+void MainPage::refresh() {
+  const int index = qBound(0, _context.appState.currentTab(), _tabs->count() - 1);
+  if (index == 1 && _makeAboutTab) {
+    const TabMaker make = std::exchange(_makeAboutTab, nullptr);
+    if (std::unique_ptr<QWidget> tab = make()) {
+      QWidget *placeholder = _tabs->widget(1);
+      _tabs->insertWidget(1, tab.release());
+      _tabs->removeWidget(placeholder);
+      delete placeholder;
+    }
+  }
+  _tabs->setCurrentIndex(index);
+}
 
 void MainPage::paintEvent(QPaintEvent *event) {
   QWidget::paintEvent(event);

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class BottomBar;
@@ -24,8 +25,11 @@ class MainPage : public QWidget {
   static constexpr int kHeaderMargin = 15;
   static constexpr int kLogoSide = 40;
 
-  // `aboutTab` is the second tab's page (the page owns it); none leaves the tab empty.
-  MainPage(ViewContext &context, std::unique_ptr<QWidget> aboutTab, QWidget *parent = nullptr);
+  // Makes the second tab's page; it is called when that tab first shows, so the first frame does
+  // not wait for it. None, or one that makes nothing, leaves the tab empty.
+  using TabMaker = std::function<std::unique_ptr<QWidget>()>;
+
+  MainPage(ViewContext &context, TabMaker aboutTab, QWidget *parent = nullptr);
   ~MainPage() override;
 
   VpnTab *vpnTab() const { return _vpnTab; }
@@ -57,6 +61,7 @@ class MainPage : public QWidget {
   QStackedWidget *_tabs;
   VpnTab *_vpnTab;
   BottomBar *_bottomBar;
+  TabMaker _makeAboutTab;
   bool _firstFrameSeen = false;
   bool _firewallHandled = false;
 };

@@ -1,7 +1,5 @@
 #include "ui/main_window.h"
 
-#include "ui/first_frame_report.h"
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,7 +21,6 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWi
   _pages->addWidget(placeholder);
   // Outside the layout: it lies over the pages and follows the window's size itself.
   _overlays = new OverlayHost(_pages, this);
-  FirstFrameReport::watch(this);
 }
 
 void MainWindow::setHome(std::unique_ptr<QWidget> page) {

@@ -5,12 +5,12 @@
 
 MyApp::MyApp(std::chrono::milliseconds quitPause, QObject *parent) : QObject(parent), _quitPause(quitPause) {
   connect(&_window, &MainWindow::closeRequested, this, &MyApp::_onCloseRequested);
-  _createTray();
 }
 
 MyApp::~MyApp() { delete _tray; }
 
-void MyApp::_createTray() {
+void MyApp::showTray() {
+  if (_tray || _quitting) return;
   _tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")), this);
   _tray->setToolTip(QStringLiteral("Kelmo VPN"));
   QAction *quitAction = _trayMenu.addAction(QStringLiteral("Quit"));

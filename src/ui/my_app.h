@@ -10,7 +10,8 @@
 #include <chrono>
 #include <memory>
 
-// The root view: the window and the tray icon, and the program's one way out ("Quit").
+// The root view: the window and the tray icon, and the program's one way out ("Quit"). The tray
+// icon comes with showTray(): start-up shows it once the window's first frame is on screen.
 class MyApp : public QObject {
   Q_OBJECT
  public:
@@ -25,6 +26,8 @@ class MyApp : public QObject {
 
   // Shows the window and gives it the focus.
   void showAndFocus();
+  // Puts the icon with its "Quit" menu in the tray. Later calls, and calls after quit(), do nothing.
+  void showTray();
   // Brings the window forward from the tray, the taskbar or behind other windows.
   void bringForward();
   // The tray menu's "Quit": starts the disconnect, removes the tray icon, minimises the window and
@@ -39,7 +42,6 @@ class MyApp : public QObject {
 
  private:
   void _onCloseRequested();
-  void _createTray();
 
   std::chrono::milliseconds _quitPause;
   MainWindow _window;

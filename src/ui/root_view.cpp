@@ -52,7 +52,7 @@ std::unique_ptr<QWidget> spinnerPanel(QLabel **text) {
 
 }  // namespace
 
-RootView::RootView(ViewContext &context, std::unique_ptr<QWidget> aboutTab, QObject *parent)
+RootView::RootView(ViewContext &context, MainPage::TabMaker aboutTab, QObject *parent)
     : QObject(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
   auto page = std::make_unique<MainPage>(_context, std::move(aboutTab));
   _mainPage = page.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main_page.h"
 #include "ui/view_context.h"
 
 #include <QObject>
@@ -28,8 +29,8 @@ class RootView : public QObject {
   static constexpr int kSpinnerStroke = 4;
   static constexpr int kTextGap = 20;
 
-  // Makes the main page the window's home page; `aboutTab` is its second tab.
-  RootView(ViewContext &context, std::unique_ptr<QWidget> aboutTab, QObject *parent = nullptr);
+  // Makes the main page the window's home page; `aboutTab` makes its second tab when it first shows.
+  RootView(ViewContext &context, MainPage::TabMaker aboutTab, QObject *parent = nullptr);
   ~RootView() override;
 
   MainPage *mainPage() const;

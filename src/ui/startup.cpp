@@ -2,6 +2,8 @@
 
 #include "ui/about_tab.h"
 #include "ui/change_location_dialog.h"
+#include "ui/first_frame.h"
+#include "ui/first_frame_report.h"
 #include "ui/key_page_new.h"
 #include "ui/qr_adding_key_screen.h"
 #include "ui/settings_screen.h"
@@ -15,7 +17,7 @@ void Startup::run() {
   _context = std::make_unique<AppContext>(_options.context);
   AppContext &context = *_context;
 
-  // The window at its start-up size, centred, shown and focused, with the tray icon.
+  // The window at its start-up size, centred, shown and focused.
   _app = std::make_unique<MyApp>(_options.quitPause);
   MainWindow &window = _app->window();
   window.centre();
@@ -31,12 +33,25 @@ void Startup::run() {
       context.settings, holders.appState, holders.vpnKeysProvider, holders.connectionProvider,
       holders.appVersionProvider, holders.linksProvider, context.dll, context.baseDirectory, window,
       makeNavigator(), desktopUrlOpener(), VpnKeyNew::ExtractOptions::from(context.settings), KeyCardTiming{}});
-  _root = std::make_unique<RootView>(
-      *_views, std::make_unique<AboutTab>(holders.appState, holders.linksProvider, _views->openUrl));
+  _root = std::make_unique<RootView>(*_views, [this] {
+    return std::make_unique<AboutTab>(_holders->appState, _holders->linksProvider, _views->openUrl);
+  });
 
   // "Quit" stops the cores and clears the system proxy before the window goes.
   QObject::connect(_app.get(), &MyApp::quitting, &holders.connectionProvider,
                    [provider = &holders.connectionProvider] { provider->disconnect(); });
+
+  // The first https request loads the TLS libraries on this thread, and the tray icon asks the
+  // desktop for its tray: both would hold the first frame back by tens of milliseconds.
+  FirstFrame::whenShown(&window, [this] { _afterFirstFrame(); }, _options.firstFrameFallback);
+  // Watched last, so that it reports the frame before the work above starts.
+  reportFirstFrame(&window);
+}
+
+void Startup::_afterFirstFrame() {
+  _app->showTray();
+  _context->allowedDomainsRefresher.start();
+  _holders->start();
 }
 
 Navigator Startup::makeNavigator() {

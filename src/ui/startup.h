@@ -10,13 +10,17 @@
 #include <memory>
 
 // The program's start-up, in its fixed order: the ground (configuration, the housekeeping of an
-// earlier run, the log file), the window and the tray, then the state holders and the views over them.
+// earlier run, the log file), the window, then the state holders and the views over them. What the
+// first frame does not need waits until it is on screen: the tray icon and the back-end requests.
 class Startup {
  public:
   struct Options {
     AppContext::Options context;
     AppHolders::Timing holders;
     std::chrono::milliseconds quitPause = MyApp::kQuitPause;
+    // When the window has not painted by then (the desktop keeps it hidden), the waiting work starts
+    // anyway.
+    std::chrono::milliseconds firstFrameFallback{2000};
   };
 
   explicit Startup(Options options);
@@ -33,6 +37,8 @@ class Startup {
  private:
   // Where the main page's buttons lead.
   Navigator makeNavigator();
+  // The tray icon and the back-end work, once the first frame is on screen.
+  void _afterFirstFrame();
 
   Options _options;
   // Declared so that the views go first, then the window, then the holders they show, then the ground.

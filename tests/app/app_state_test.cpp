@@ -46,6 +46,7 @@ class AppStateTest : public ::testing::Test {
   AppState &make(Preferences &store, Api::Timing timing = {}) {
     Holder holder;
     holder.state = std::make_unique<AppState>(settings, store, dll, timing);
+    holder.state->start();
     holder.fetched = std::make_unique<QSignalSpy>(holder.state.get(), &AppState::snisFetched);
     holders.push_back(std::move(holder));
     return *holders.back().state;
@@ -299,6 +300,7 @@ TEST_F(AllowedSnisTest, TheHolderMayGoWhileTheRequestIsUnderWay) {
   quick.sniReceive = std::chrono::milliseconds(300);
   DebugCapture debug;
   auto state = std::make_unique<AppState>(settings, preferences, dll, quick);
+  state->start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(u"/api/get_allowed_sni/"_s) == 1; }, 10000));
   state.reset();
 

@@ -53,6 +53,7 @@ TEST(AllowedDomains, RefresherRunsAtOnceAndThenPeriodically) {
   AllowedDomains::setDomains({});
   {
     AllowedDomainsRefresher refresher(settings, {50ms, 2000ms});
+    refresher.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return AllowedDomains::domains() == QStringList{QStringLiteral("kelmo.example")}; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return peer.count(kPath) >= 3; }, 5000));
   }

@@ -112,6 +112,7 @@ class AppVersionProviderTest : public ::testing::Test {
   // A provider whose first check has ended.
   std::unique_ptr<AppVersionProvider> checked(AppVersionProvider::Timing timing = {1h, 2s}) {
     auto provider = std::make_unique<AppVersionProvider>(settings, preferences, timing);
+    provider->start();
     QSignalSpy changed(provider.get(), &AppVersionProvider::changed);
     EXPECT_TRUE(changed.wait(5000));
     return provider;
@@ -320,6 +321,7 @@ TEST_F(AppVersionProviderTest, TheBetaWishIsStoredAndShowsAtOnce) {
 TEST_F(AppVersionProviderTest, TheTimerChecksAgainUntilDisposed) {
   answer(200, json::object());
   AppVersionProvider provider(settings, preferences, {100ms, 2s});
+  provider.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(QString::fromLatin1(kPath)) >= 3; }, 10000));
 
   // A check under way when the provider is disposed ends without a word, and while it is slowly

@@ -36,6 +36,7 @@ class LinksProviderTest : public ::testing::Test {
 TEST_F(LinksProviderTest, StartsWithTheDefaultsOfTheSettings) {
   peer.setReply(QStringLiteral("/api/app_links"), {200, "{}", "application/json", 10s});
   LinksProvider links(settings, timing);
+  links.start();
   for (const QString &key : LinksProvider::slotKeys()) EXPECT_EQ(links.value(key), defaultOf(key)) << key.toStdString();
   EXPECT_EQ(links.faqLink(), defaultOf(QStringLiteral("faq_link")));
   EXPECT_EQ(links.botLink(), defaultOf(QStringLiteral("bot_link")));
@@ -90,6 +91,7 @@ TEST_F(LinksProviderTest, EachAnswerSetsTheSlotsAsItsTableSays) {
     peer.clearRequests();
     peer.setReply(QStringLiteral("/api/app_links"), c.reply);
     LinksProvider links(settings, {1h, 300ms});
+    links.start();
     QSignalSpy changed(&links, &LinksProvider::changed);
 
     ASSERT_TRUE(changed.wait(5000));
@@ -117,6 +119,7 @@ TEST_F(LinksProviderTest, TheTimerRefreshesAndAFailureAfterAnAnswerRestoresTheDe
                : HttpsPeer::Reply{503, "down"};
   });
   LinksProvider links(settings, {50ms, 2s});
+  links.start();
   QSignalSpy changed(&links, &LinksProvider::changed);
   std::optional<QString> faqAfterFirst;
   QObject::connect(&links, &LinksProvider::changed, [&] {

@@ -37,8 +37,10 @@ class AboutTabTest : public ::testing::Test {
     settings.adminApiBaseUrl = peer.url(u"/admin"_s);
     peer.setReply(u"/admin/app_links"_s, {.status = 500});
     appState = std::make_unique<AppState>(settings, preferences, dll);
+    appState->start();
     snisFetched = std::make_unique<QSignalSpy>(appState.get(), &AppState::snisFetched);
     links = std::make_unique<LinksProvider>(settings, LinksProviderTiming{50ms, 2s});
+    links->start();
     tab = std::make_unique<AboutTab>(*appState, *links, [this](const QUrl &url) { opened.append(url); });
     tab->show();
   }

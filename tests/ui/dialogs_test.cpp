@@ -97,6 +97,7 @@ class KeyDialogsTest : public DialogsTest {
     settings.adminApiBaseUrl = u"https://127.0.0.1:%1"_s.arg(closedLoopbackPort());
     settings.defaultLinks[u"buy_link"_s] = u"https://shop.example.invalid/buy"_s;
     links = std::make_unique<LinksProvider>(settings);
+    links->start();
     connection = std::make_unique<ConnectionProvider>(
         ConnectionProvider::Environment{preferences, dll, adapters, base.path(), u"http://127.0.0.1:9/"_s},
         ConnectionTiming{std::chrono::hours(1), std::chrono::seconds(30), std::chrono::seconds(2)});

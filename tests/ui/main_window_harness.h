@@ -199,6 +199,7 @@ class MainWindowTest : public ::testing::Test {
   // has read what it holds.
   void start(bool waitForKeys = true) {
     appState = std::make_unique<AppState>(settings, preferences, dll, Api::Timing{});
+    appState->start();
     extract.subscriptionMirrorHosts = settings.subscriptionMirrorHosts;
     extract.attemptLimit = 3000ms;
     vpnKeysProvider = std::make_unique<VpnKeysProvider>(preferences, extract, VpnKeysProvider::Timing{1h, 1h});
@@ -207,12 +208,15 @@ class MainWindowTest : public ::testing::Test {
         ConnectionProvider::Environment{preferences, dll, adapters, base.path(), settings.connectivityCheckUrl},
         connectionTiming);
     appVersionProvider = std::make_unique<AppVersionProvider>(settings, preferences, AppVersionProvider::Timing{1h, 5s});
+    appVersionProvider->start();
     linksProvider = std::make_unique<LinksProvider>(settings, LinksProvider::Timing{1h, 5s});
+    linksProvider->start();
     window = std::make_unique<MainWindow>();
     views = std::make_unique<ViewContext>(ViewContext{
         settings, *appState, *vpnKeysProvider, *connectionProvider, *appVersionProvider, *linksProvider, dll,
         base.path(), *window, navigator, [this](const QUrl &url) { openedUrls << url; }, extract, keyCardTiming});
-    root = std::make_unique<RootView>(*views, std::make_unique<AboutTab>(*appState, *linksProvider, views->openUrl));
+    root = std::make_unique<RootView>(
+        *views, [this] { return std::make_unique<AboutTab>(*appState, *linksProvider, views->openUrl); });
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page()->firewallRulesHandled(); }, 5000));

@@ -43,7 +43,9 @@ class StartupTest : public ::testing::Test {
     qunsetenv("XDG_CONFIG_HOME");
   }
 
-  std::unique_ptr<Startup> start(std::chrono::milliseconds quitPause = MyApp::kQuitPause) {
+  // With `untilFirstFrame`, also until the window's first frame is on screen, after which the tray and
+  // the back-end work start.
+  std::unique_ptr<Startup> start(bool untilFirstFrame = false, std::chrono::milliseconds quitPause = MyApp::kQuitPause) {
     Startup::Options options;
     options.context.baseDirectory = base.path();
     options.context.preferencesDirectory = data.path();
@@ -51,6 +53,7 @@ class StartupTest : public ::testing::Test {
     options.quitPause = quitPause;
     auto startup = std::make_unique<Startup>(options);
     startup->run();
+    if (untilFirstFrame) EXPECT_TRUE(QTest::qWaitFor([&] { return startup->app().tray() != nullptr; }, 5000));
     return startup;
   }
   // The product's settings with every service it asks at start-up (the service API, the admin
@@ -126,7 +129,7 @@ TEST_F(StartupTest, TheApplicationStateComesUpInTheStoredLanguage) {
 }
 
 TEST_F(StartupTest, TrayIconAndMenu) {
-  auto startup = start();
+  auto startup = start(true);
   QSystemTrayIcon *tray = startup->app().tray();
   ASSERT_TRUE(tray);
   EXPECT_EQ(tray->toolTip(), QStringLiteral("Kelmo VPN"));
@@ -138,8 +141,61 @@ TEST_F(StartupTest, TrayIconAndMenu) {
   EXPECT_TRUE(actions[0]->isEnabled());
 }
 
-TEST_F(StartupTest, ClosingKeepsTheProgramAndTheTrayClickBringsTheWindowBack) {
+// Lines of the debug output, in order, each with whether the window had painted by then.
+struct DebugLines {
+  static inline QList<std::pair<QString, bool>> lines;
+  static inline bool painted = false;
+  static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { lines.append({text, painted}); }
+};
+
+class PaintWatch : public QObject {
+ public:
+  bool trayAtFirstPaint = true;
+  std::function<bool()> hasTray;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && !DebugLines::painted) {
+      DebugLines::painted = true;
+      trayAtFirstPaint = hasTray();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST_F(StartupTest, TheTrayAndTheBackEndRequestsWaitForTheFirstFrame) {
+  DebugLines::lines.clear();
+  DebugLines::painted = false;
+  const QtMessageHandler previous = qInstallMessageHandler(&DebugLines::handler);
   auto startup = start();
+  PaintWatch watch;
+  watch.hasTray = [&] { return startup->app().tray() != nullptr; };
+  qApp->installEventFilter(&watch);
+
+  EXPECT_FALSE(startup->app().tray());
+  const bool trayShown = QTest::qWaitFor([&] { return startup->app().tray() != nullptr; }, 5000);
+  // The first requests go out on the same turn as the tray appears.
+  const bool fetchedSoon = QTest::qWaitFor([&] { return std::any_of(DebugLines::lines.begin(), DebugLines::lines.end(),
+                                           [](const auto &line) { return line.first.contains(u"Fetching links"); }); },
+                  5000);
+  qApp->removeEventFilter(&watch);
+  qInstallMessageHandler(previous);
+
+  EXPECT_TRUE(trayShown);
+  EXPECT_TRUE(fetchedSoon);
+  EXPECT_TRUE(DebugLines::painted);
+  EXPECT_FALSE(watch.trayAtFirstPaint);
+  bool fetched = false;
+  for (const auto &[text, paintedBefore] : DebugLines::lines) {
+    if (!text.contains(u"Fetching links")) continue;
+    fetched = true;
+    EXPECT_TRUE(paintedBefore) << "a back-end request went out before the first frame";
+  }
+  EXPECT_TRUE(fetched);
+}
+
+TEST_F(StartupTest, ClosingKeepsTheProgramAndTheTrayClickBringsTheWindowBack) {
+  auto startup = start(true);
   MyApp &app = startup->app();
   MainWindow &window = app.window();
 
@@ -160,7 +216,7 @@ TEST_F(StartupTest, ClosingKeepsTheProgramAndTheTrayClickBringsTheWindowBack) {
 }
 
 TEST_F(StartupTest, QuitRemovesTheTrayMinimisesAndExitsWithZeroAfterThePause) {
-  auto startup = start(std::chrono::milliseconds(50));
+  auto startup = start(true, std::chrono::milliseconds(50));
   MyApp &app = startup->app();
   QSignalSpy quitting(&app, &MyApp::quitting);
   QPointer<QSystemTrayIcon> tray = app.tray();
