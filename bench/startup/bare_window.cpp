@@ -1,14 +1,29 @@
-// The yardstick of the start-up comparison: a bare Qt Widgets window of the client's size that
-// reports its first painted frame the same way the client does.
+// The yardsticks of the start-up comparison: a bare Qt Widgets window of the client's size that
+// reports its first painted frame the same way the client does. Built with TEXT_AND_TLS defined
+// (and QtNetwork), it also shows one line of text and, once painted, loads the TLS libraries, as any
+// window that shows text and makes one https request must.
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+#ifdef TEXT_AND_TLS
+#include <QLabel>
+#include <QSslSocket>
+#include <QVBoxLayout>
+#endif
 
 namespace {
 
 class BareWindow : public QWidget {
+ public:
+  BareWindow() {
+#ifdef TEXT_AND_TLS
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(new QLabel(QStringLiteral("Kelmo VPN"), this), 0, Qt::AlignTop);
+#endif
+  }
+
  protected:
   void paintEvent(QPaintEvent *) override {
     if (_painted) return;
@@ -18,6 +33,9 @@ class BareWindow : public QWidget {
       QFile file(qEnvironmentVariable("KELMO_FIRST_FRAME_FILE"));
       if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+#ifdef TEXT_AND_TLS
+      QSslSocket::supportsSsl();
+#endif
     });
   }
 

@@ -2,6 +2,8 @@
 # Start-up side by side: a bare Qt Widgets window of 393 x 752 against the client, each started
 # under Xvfb with a fresh HOME, alternately. Measures the time from exec to the first painted frame
 # and the resident memory a few seconds later; prints the medians and the client/bare ratios.
+# A second yardstick, the bare window with one line of text that loads the TLS libraries after its
+# first frame, shows what any window pays that draws text and makes one https request.
 #   bench/startup/compare.sh [RUNS] [--no-keys]
 # Needs a release build of the client (scripts/run.sh or `cmake --preset release` and
 # `cmake --build --preset release --target kelmovpn kelmovpn_native kelmovpn-cli`).
@@ -18,6 +20,8 @@ work=$(mktemp -d)
 xvfb=""
 trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -fPIC bench/startup/bare_window.cpp -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
+g++ -O2 -std=c++17 -fPIC -DTEXT_AND_TLS bench/startup/bare_window.cpp -o "$work/text" \
+  $(pkg-config --cflags --libs Qt6Widgets Qt6Network)
 if ((keys)); then bench/startup/make_store.sh "$build/kelmovpn-cli" "$work/store.json"; fi
 
 display=:$((90 + RANDOM % 100))
@@ -47,10 +51,11 @@ run() {
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 client=$(realpath "$build/kelmovpn")
-: >"$work/bare.txt"; : >"$work/client.txt"
+: >"$work/bare.txt"; : >"$work/client.txt"; : >"$work/text.txt"
 for i in $(seq "$runs"); do
   run bare "$work/bare" >>"$work/bare.txt"
   run client "$client" >>"$work/client.txt"
+  run text "$work/text" >>"$work/text.txt"
 done
 bare_frame=$(cut -d' ' -f1 "$work/bare.txt" | median)
 bare_rss=$(cut -d' ' -f2 "$work/bare.txt" | median)
@@ -61,3 +66,10 @@ printf 'first frame  bare %6s ms   client %6s ms   ratio %.2f\n' "$bare_frame" "
   "$(echo "$client_frame / $bare_frame" | bc -l)"
 printf 'memory       bare %6s KiB  client %6s KiB  ratio %.2f\n' "$bare_rss" "$client_rss" \
   "$(echo "$client_rss / $bare_rss" | bc -l)"
+text_frame=$(cut -d' ' -f1 "$work/text.txt" | median)
+text_rss=$(cut -d' ' -f2 "$work/text.txt" | median)
+echo "against the bare window with a line of text and TLS loaded:"
+printf 'first frame  text %6s ms   client %6s ms   ratio %.2f\n' "$text_frame" "$client_frame" \
+  "$(echo "$client_frame / $text_frame" | bc -l)"
+printf 'memory       text %6s KiB  client %6s KiB  ratio %.2f\n' "$text_rss" "$client_rss" \
+  "$(echo "$client_rss / $text_rss" | bc -l)"
