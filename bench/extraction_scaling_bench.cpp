@@ -1,13 +1,18 @@
 // Extraction time against input size, for the bodies that used to grow quadratically: links
 // separated by CR alone (against the same links separated by LF), one link with many distinct query
-// names, and a subscription body of 100,000 links (22 MB of Base64) with its peak memory. Goal: every
-// curve fits O(N), and CR-separated links cost at most 1.5x LF-separated ones.
+// names, and a subscription body of 100,000 links (22 MB of Base64) with the peak memory of its
+// extraction and of loading it back from the store at start, each also over the body's size. Goal:
+// every curve fits O(N), CR-separated links cost at most 1.5x LF-separated ones, and either peak is a
+// small multiple of the body.
+#include "base/preferences.h"
 #include "keys/vpn_key_new.h"
+#include "keys/vpn_keys_provider.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "ratio_reporter.h"
 
@@ -87,7 +92,7 @@ double residentMiB() {
 // A subscription as a download gives it: 100,000 REALITY links of about 170 characters, Base64 of
 // 22 MB. The counters give the body's size and the peak memory the extraction added on top of what
 // was resident before it.
-void BM_HugeSubscriptionBody(benchmark::State &state) {
+const QByteArray &hugeBody() {
   static const QByteArray body = [] {
     QStringList links;
     links.reserve(100000);
@@ -98,6 +103,11 @@ void BM_HugeSubscriptionBody(benchmark::State &state) {
     }
     return links.join(QLatin1Char('\n')).toUtf8().toBase64();
   }();
+  return body;
+}
+
+void BM_HugeSubscriptionBody(benchmark::State &state) {
+  const QByteArray &body = hugeBody();
   double added = 0;
   qsizetype entries = 0;
   for (auto _ : state) {
@@ -114,8 +124,50 @@ void BM_HugeSubscriptionBody(benchmark::State &state) {
   state.counters["body_MiB"] = double(body.size()) / (1024.0 * 1024.0);
   state.counters["peak_added_MiB"] = added;
   state.counters["entries"] = double(entries);
+  state.counters["peak_over_body"] = added / state.counters["body_MiB"];
 }
 BENCHMARK(BM_HugeSubscriptionBody)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same subscription as a key in the store, loaded at start as the client loads it: the store's
+// file read, then the key list read into keys. The counters give the stored list's size and the
+// peak memory the load added, also over the size of the subscription's body.
+void BM_HugeStoredListLoad(benchmark::State &state) {
+  QTemporaryDir folder;
+  qsizetype storedSize = 0;
+  {
+    Preferences store(folder.path());
+    auto key = VpnKeyNew::extractFromText(QString::fromLatin1(hugeBody()), QStringLiteral("https://sub.example/x"));
+    if (!key || !store.getInstance()) {
+      state.SkipWithError("the store could not be written");
+      return;
+    }
+    key->title = QStringLiteral("Huge");
+    std::string text = VpnKeyNew::jsonTextOf({std::make_shared<VpnKeyNew>(std::move(*key))});
+    storedSize = qsizetype(text.size());
+    store.setUtf8(Preferences::kVpnKeysNew, std::move(text));
+  }
+  double added = 0;
+  qsizetype entries = 0;
+  for (auto _ : state) {
+    resetPeak();
+    const double before = residentMiB();
+    {
+      Preferences store(folder.path());
+      VpnKeysProvider provider(store, VpnKeyNew::ExtractOptions{}, VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)});
+      entries = provider.isLoaded() && provider.vpnKeys().size() == 1 ? provider.vpnKeys().front()->vlessStatics.size() : 0;
+      benchmark::DoNotOptimize(entries);
+    }
+    added = std::max(added, peakMiB() - before);
+  }
+  if (entries != 100000) state.SkipWithError("the stored key did not load whole");
+  const double bodyMiB = double(hugeBody().size()) / (1024.0 * 1024.0);
+  state.counters["body_MiB"] = bodyMiB;
+  state.counters["stored_MiB"] = double(storedSize) / (1024.0 * 1024.0);
+  state.counters["peak_added_MiB"] = added;
+  state.counters["peak_over_body"] = added / bodyMiB;
+  state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_HugeStoredListLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -100,24 +100,23 @@ int extract(const QStringList &arguments) {
     writeError(QStringLiteral("usage: kelmovpn-cli extract TEXT|@FILE|-"));
     return 2;
   }
-  const std::optional<QString> text = extractInput(arguments.front());
+  std::optional<QString> text = extractInput(arguments.front());
   if (!text) return 1;
   const Settings settings = Settings::load();
   KeyLines lines;
   // As at start-up: the service's domain list decides which links go through the mirror hosts.
   QCoro::waitFor(AllowedDomainsRefresher::_getAllowedDomains(settings.apiBaseUrls, settings.listAccessCode,
                                                     Api::Timing{}.domainTry));
-  const auto key = QCoro::waitFor(VpnKeyNew::extractFrom(*text, VpnKeyNew::ExtractOptions::from(settings)));
+  // Handed over, so that a large body is let go of as soon as it is decoded.
+  const auto key = QCoro::waitFor(VpnKeyNew::extractFrom(std::move(*text), VpnKeyNew::ExtractOptions::from(settings)));
   if (!key) {
     writeError(QStringLiteral("extract: no key could be made from the text"));
     return 1;
   }
-  // Written as text entry by entry: the document tree of a large subscription would take several
-  // times the memory of the text.
-  std::string stored;
-  key->appendJsonText(stored);
-  stored += '\n';
-  consoleWrite(QByteArray::fromRawData(stored.data(), qsizetype(stored.size())));
+  // Written as text entry by entry and handed on in pieces: neither the document tree of a large
+  // subscription nor its whole text is ever held.
+  key->writeJsonText([](std::string_view piece) { consoleWrite(QByteArray::fromRawData(piece.data(), qsizetype(piece.size()))); });
+  consoleWrite(QByteArrayLiteral("\n"));
   return 0;
 }
 

@@ -124,6 +124,13 @@ std::optional<QString> Preferences::getString(const char *key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
+const std::string *Preferences::getUtf8(const char *key) {
+  if (!getInstance()) return nullptr;
+  auto it = _entries.find(key);
+  if (it == _entries.end() || !it->is_string()) return nullptr;
+  return it->get_ptr<const std::string *>();
+}
+
 bool Preferences::setString(const char *key, const QString &value) { return setUtf8(key, value.toStdString()); }
 
 bool Preferences::setUtf8(const char *key, std::string utf8) {

@@ -47,6 +47,9 @@ class Preferences {
 
   // Raw entries. A value of another type than text reads as absent.
   std::optional<QString> getString(const char *key);
+  // The same entry as its UTF-8, without a copy (the stored key list can be tens of megabytes);
+  // nullptr when absent. Valid until the entry changes.
+  const std::string *getUtf8(const char *key);
   bool setString(const char *key, const QString &value);
   bool remove(const char *key);
   // A text given as UTF-8, taken over without a copy: the stored key list can be tens of megabytes.

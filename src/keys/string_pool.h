@@ -14,18 +14,29 @@ class StringPool {
  public:
   QString intern(QStringView text) {
     if (text.isEmpty()) return text.toString();
+    QString &slot = slotFor(text);
+    if (slot.size() != text.size() || slot != text) slot = text.toString();
+    return slot;
+  }
+  // The same for a text made already: kept as it is when it misses.
+  QString intern(const QString &text) {
+    if (text.isEmpty()) return text;
+    QString &slot = slotFor(text);
+    if (slot.size() != text.size() || slot != text) slot = text;
+    return slot;
+  }
+
+ private:
+  QString &slotFor(QStringView text) {
     const qsizetype n = text.size();
     size_t h = size_t(n);
     h = h * 131 + text[0].unicode();
     h = h * 131 + text[n / 2].unicode();
     h = h * 131 + text[n - 1].unicode();
     h ^= h >> 9;
-    QString &slot = _slots[h % kSlots];
-    if (slot.size() != n || slot != text) slot = text.toString();
-    return slot;
+    return _slots[h % kSlots];
   }
 
- private:
   static constexpr size_t kSlots = 509;
   std::array<QString, kSlots> _slots;
 };

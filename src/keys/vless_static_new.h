@@ -75,6 +75,8 @@ struct VlessStaticNew {
   static std::optional<VlessStaticNew> fromStaticLink(const QString &link, StringPool *pool);
   // Reads the stored form; nullopt (with a debug line) when it cannot be used.
   static std::optional<VlessStaticNew> fromJson(const Json &map);
+  // The same, sharing equal texts with the other entries read through `pool` (one stored list).
+  static std::optional<VlessStaticNew> fromJson(const Json &map, StringPool *pool);
   // The stored form: 20 members in a fixed order, absent values as null, no ping.
   Json toJson() const;
 

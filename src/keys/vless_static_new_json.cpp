@@ -2,6 +2,7 @@
 #include "keys/vless_static_new.h"
 
 #include "keys/link_uri.h"
+#include "keys/string_pool.h"
 
 #include <QDebug>
 
@@ -30,20 +31,22 @@ QString textForm(const Json &map) {
   return fromStd(copy.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+QString shared(QString text, StringPool *pool) { return pool ? pool->intern(text) : text; }
+
 // A member that may be absent or null; present with another type than text is an error.
-std::optional<QString> optionalText(const Json &map, const char *name) {
+std::optional<QString> optionalText(const Json &map, const char *name, StringPool *pool = nullptr) {
   const auto it = map.find(name);
   if (it == map.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw FormatError(std::string("member \"") + name + "\" is not a text");
-  return fromStd(it->get<std::string>());
+  return shared(fromStd(it->get<std::string>()), pool);
 }
 
-QString requiredText(const Json &map, const char *name) {
+QString requiredText(const Json &map, const char *name, StringPool *pool = nullptr) {
   const auto it = map.find(name);
   if (it == map.end() || !it->is_string()) {
     throw FormatError(std::string("member \"") + name + "\" is missing or not a text");
   }
-  return fromStd(it->get<std::string>());
+  return shared(fromStd(it->get<std::string>()), pool);
 }
 
 std::optional<int> optionalInt(const Json &map, const char *name, bool required) {
@@ -104,7 +107,9 @@ QString textOf(const Json &map, const char *name) {
 
 }  // namespace
 
-std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map) {
+std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map) { return fromJson(map, nullptr); }
+
+std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map, StringPool *pool) {
   qCDebug(lcKeys).noquote() << QStringLiteral("test json: ") + textForm(map);
   try {
     if (!map.is_object()) throw FormatError("the stored entry is not an object");
@@ -133,14 +138,14 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map) {
     }
 
     VlessStaticNew entry;
-    entry.sni = *sni;
+    entry.sni = shared(*sni, pool);
     const auto location = map.find("location");
     if (location != map.end() && location->is_string()) {
       entry.location = VlessLocations::fromLocation(fromStd(location->get<std::string>()));
     }
-    entry.security = optionalText(map, "security").value_or(QStringLiteral("reality"));
-    entry.publicKey = optionalText(map, "publicKey");
-    entry.shortId = optionalText(map, "shortId");
+    entry.security = optionalText(map, "security", pool).value_or(QStringLiteral("reality"));
+    entry.publicKey = optionalText(map, "publicKey", pool);
+    entry.shortId = optionalText(map, "shortId", pool);
     if (entry.security == QLatin1String("reality")) {
       for (const auto &[value, label] : {std::pair{&entry.publicKey, "publicKey"}, std::pair{&entry.shortId, "shortId"}}) {
         if (isBlankParam(*value)) {
@@ -155,8 +160,9 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map) {
     if (const auto alpn = map.find("alpn"); alpn != map.end() && alpn->is_array()) {
       QStringList protocols;
       for (const Json &element : *alpn) {
-        protocols.append(element.is_string() ? fromStd(element.get<std::string>())
-                                             : fromStd(element.dump(-1, ' ', false, Json::error_handler_t::replace)));
+        protocols.append(shared(element.is_string() ? fromStd(element.get<std::string>())
+                                                    : fromStd(element.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                                pool));
       }
       // An entry never carries an empty protocol list; the core treats it as absent anyway.
       if (!protocols.isEmpty()) entry.alpn = std::move(protocols);
@@ -164,13 +170,13 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map) {
 
     entry.staticLink = requiredText(map, "staticLink");
     entry.tag = requiredText(map, "tag");
-    entry.title = requiredText(map, "title");
-    entry.address = requiredText(map, "address");
-    entry.uuid = requiredText(map, "uuid");
-    entry.fingerprint = requiredText(map, "fingerprint");
-    entry.type = requiredText(map, "type");
+    entry.title = requiredText(map, "title", pool);
+    entry.address = requiredText(map, "address", pool);
+    entry.uuid = requiredText(map, "uuid", pool);
+    entry.fingerprint = requiredText(map, "fingerprint", pool);
+    entry.type = requiredText(map, "type", pool);
     entry.port = *optionalInt(map, "port", true);
-    entry.flow = optionalText(map, "flow");
+    entry.flow = optionalText(map, "flow", pool);
     entry.muxConcurrency = optionalInt(map, "muxConcurrency", false);
     entry.xhttpParams = optionalParams<XhttpParams>(map, "xhttpParams");
     entry.wsParams = optionalParams<WsParams>(map, "wsParams");
@@ -179,7 +185,7 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map) {
       if (!tags->is_array()) throw FormatError("member \"tags\" is not an array");
       for (const Json &element : *tags) {
         if (!element.is_string()) throw FormatError("member \"tags\" holds an element that is not a text");
-        entry.tags.append(fromStd(element.get<std::string>()));
+        entry.tags.append(shared(fromStd(element.get<std::string>()), pool));
       }
     }
     return entry;

@@ -9,9 +9,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class HttpAbort;
 struct Settings;
@@ -68,8 +70,8 @@ struct VpnKeyNew {
   // nothing usable comes of it. Several extractions may run at once; none keeps state.
   static QCoro::Task<std::optional<VpnKeyNew>> extractFrom(QString text, ExtractOptions options);
   // The part of extractFrom after any download: a Base64 body is decoded, the vless:// links are
-  // parsed. No network.
-  static std::optional<VpnKeyNew> extractFromText(const QString &text, std::optional<QString> subscriptionLink);
+  // parsed. No network. A text handed over (moved) is let go of as soon as it is decoded.
+  static std::optional<VpnKeyNew> extractFromText(QString text, std::optional<QString> subscriptionLink);
   // Whether `text` belongs to the service: it contains one of its domains, or the domain list is
   // empty (not known yet or not available).
   static bool isKelmoKey(const QString &text);
@@ -79,14 +81,31 @@ struct VpnKeyNew {
   // The stored form as compact JSON text, exactly toJson().dump(), written entry by entry: the
   // document tree of a subscription of many thousand entries is several times the size of its text.
   void appendJsonText(std::string &out) const;
+  // The same text handed to `write` in pieces of about a megabyte, for a reader that needs no
+  // whole copy (a large subscription's is tens of megabytes).
+  void writeJsonText(const std::function<void(std::string_view)> &write) const;
   // A JSON array of the keys' stored forms, written the same way.
   static std::string jsonTextOf(const QList<std::shared_ptr<VpnKeyNew>> &keys);
   // nullopt (without a line) when id or title is missing or a member has the wrong type; entries
   // that cannot be read are left out.
   static std::optional<VpnKeyNew> fromJson(const Json &map);
+  // The member `vlessStatics` of a stored form, read entry by entry as its text was parsed (see
+  // vpn_key_list_reader.h): how many elements it had, whether all were objects, the entries kept.
+  struct ReadStatics {
+    qsizetype count = 0;
+    bool allObjects = true;
+    QList<VlessStaticNew> kept;
+  };
+  // fromJson for a stored form whose `vlessStatics` array was read so (it stands empty in `map`).
+  static std::optional<VpnKeyNew> fromJson(const Json &map, ReadStatics statics);
 
   // The entries' links joined by line breaks, as standard padded Base64 of their UTF-8.
   QString collectVlessStaticsToBase64() const;
+
+ private:
+  static std::optional<VpnKeyNew> keyFromJson(const Json &map, ReadStatics *read);
+  // `drain`, when given, is called after each entry and may hand on and clear what is written.
+  void appendJsonText(std::string &out, const std::function<void(std::string &)> *drain) const;
 };
 
 using VpnKeyPtr = std::shared_ptr<VpnKeyNew>;

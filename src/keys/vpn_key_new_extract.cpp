@@ -43,7 +43,7 @@ QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, Extra
     extractError(QStringLiteral("RangeError: the text is shorter than 8 characters"));
     co_return std::nullopt;
   }
-  if (!text.startsWith(QLatin1String("https://"))) co_return extractFromText(text, std::nullopt);
+  if (!text.startsWith(QLatin1String("https://"))) co_return extractFromText(std::move(text), std::nullopt);
 
   const QUrl link(text);
   if (!link.isValid() || link.host().isEmpty()) {
@@ -63,5 +63,9 @@ QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, Extra
     response = co_await download(link, options.attemptLimit, options.abort);
   }
   if (!response || response->statusCode != 200) co_return std::nullopt;
-  co_return extractFromText(QString::fromUtf8(response->body), text);
+  // The body goes as soon as it is text, and the text as soon as it is decoded (extractFromText):
+  // a large subscription's are tens of megabytes each.
+  QString body = QString::fromUtf8(std::exchange(response->body, QByteArray()));
+  response.reset();
+  co_return extractFromText(std::move(body), text);
 }

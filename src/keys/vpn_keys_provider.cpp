@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/preferences.h"
 #include "keys/vpn_key.h"
+#include "keys/vpn_key_list_reader.h"
 
 #include <QPointer>
 
@@ -116,15 +117,9 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
         }
       }
     }
-    if (const auto stored = _preferences.getString(Preferences::kVpnKeysNew)) {
-      const auto list = parseJson(*stored);
-      if (list && list->is_array()) {
-        for (const Json &element : *list) {
-          // A broken element ends the reading; the keys before it stay.
-          if (!element.is_object()) break;
-          if (auto key = VpnKeyNew::fromJson(element)) _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(*key)));
-        }
-      }
+    // Read as it is parsed: a whole document tree of a large subscription is many times its text.
+    if (const std::string *stored = _preferences.getUtf8(Preferences::kVpnKeysNew)) {
+      for (VpnKeyNew &key : readVpnKeyList(*stored)) _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(key)));
     }
   }
   _isLoaded = true;

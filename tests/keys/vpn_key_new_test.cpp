@@ -126,6 +126,32 @@ TEST(VpnKeyNew, Base64OfTheLinksExtractsToTheSameLinks) {
   EXPECT_EQ(linksOf(*again), (QStringList{l1, l2}));
 }
 
+TEST(VpnKeyNew, ALargeBase64BodyReadsAsItsDecodedText) {
+  // Over a megabyte decoded, so that its UTF-8 is checked in several pieces; titles in Cyrillic put
+  // multi-byte characters everywhere, also where a piece would end.
+  QStringList links;
+  for (qsizetype i = 0, size = 0; size < (qsizetype(5) << 18); ++i) {
+    links.append(tlsLink(QStringLiteral("Финляндия %1 ").arg(i) + QString(i % 7, QChar(0x0436))));
+    size += links.last().toUtf8().size() + 1;
+  }
+  const QString text = links.join(QLatin1Char('\n'));
+  const QByteArray utf8 = text.toUtf8();
+  ASSERT_GT(utf8.size(), 1 << 20);
+  const auto key = extract(base64(text));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(linksOf(*key), links);
+
+  // Malformed UTF-8 anywhere, also far beyond the first piece, gives no key.
+  for (const QByteArray &tail : {QByteArray("\n\xd0"), QByteArray("\n\xed\xa0\x80 vless://x@h"), QByteArray("\xc3\x28")}) {
+    for (qsizetype at : {utf8.size() - 1, (qsizetype(1) << 20) - 1, qsizetype(1) << 20, qsizetype(3) << 19}) {
+      SCOPED_TRACE(at);
+      QByteArray broken = utf8;
+      broken.insert(at, tail);
+      EXPECT_FALSE(VpnKeyNew::extractFromText(QString::fromLatin1(broken.toBase64()), std::nullopt));
+    }
+  }
+}
+
 TEST(VpnKeyNew, StoredFormRoundTripsAndToleratesLostEntries) {
   auto key = extract(tlsLink(QStringLiteral("x")) + QLatin1Char('\n') + tlsLink(QStringLiteral("y")));
   ASSERT_TRUE(key);

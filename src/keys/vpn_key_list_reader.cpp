@@ -1,0 +1,177 @@
+#include "keys/vpn_key_list_reader.h"
+
+#include "keys/string_pool.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Builds the tree of each key's stored form except the elements of its `vlessStatics` array, which
+// become entries one by one. What the parser reports is placed by a stack of frames, one for each
+// array or object open.
+class KeyListReader : public nlohmann::json_sax<Json> {
+ public:
+  QList<VpnKeyNew> keys;
+
+  bool null() override { return value(Json(nullptr)); }
+  bool boolean(bool v) override { return value(Json(v)); }
+  bool number_integer(number_integer_t v) override { return value(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return value(Json(v)); }
+  bool number_float(number_float_t v, const string_t &) override { return value(Json(v)); }
+  bool string(string_t &v) override { return value(Json(std::move(v))); }
+  bool binary(binary_t &v) override { return value(Json(std::move(v))); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t &name) override {
+    Frame &top = _frames.back();
+    if (top.kind == Frame::skipped) return true;
+    _staticsNext = top.kind == Frame::keyRoot && name == "vlessStatics";
+    if (_staticsNext) {  // a repeated member replaces the earlier one, as in a tree
+      _statics.reset();
+      _kept.clear();
+    }
+    _member = &(*top.container)[name];
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+ private:
+  struct Frame {
+    enum Kind {
+      list,     // the stored list itself
+      skipped,  // after the element that ended the list: only parsed
+      keyRoot,  // a key's stored form
+      built,    // an array or object inside a key's stored form or inside an entry
+      statics,  // a key's `vlessStatics` array
+      entryRoot,
+    };
+    Kind kind;
+    Json *container = nullptr;
+  };
+
+  // A value in the innermost open array or object; nullptr where it is not kept.
+  Json *place(Json &&v) {
+    Frame &top = _frames.back();
+    if (top.container->is_array()) {
+      top.container->push_back(std::move(v));
+      return &top.container->back();
+    }
+    *_member = std::move(v);
+    return _member;
+  }
+
+  bool value(Json &&v) {
+    if (_frames.empty()) return false;  // not a list: nothing is read
+    _staticsNext = false;
+    switch (_frames.back().kind) {
+      case Frame::list:
+        _ended = true;
+        return true;
+      case Frame::statics:
+        ++_statics->count;
+        _statics->allObjects = false;
+        return true;
+      case Frame::skipped:
+        return true;
+      default:
+        place(std::move(v));
+        return true;
+    }
+  }
+
+  bool open(Json &&container) {
+    const bool isObject = container.is_object();
+    if (_frames.empty()) {
+      if (isObject) return false;  // not a list
+      _frames.push_back({Frame::list});
+      return true;
+    }
+    const bool staticsMember = std::exchange(_staticsNext, false);
+    switch (_frames.back().kind) {
+      case Frame::list:
+        if (!isObject || _ended) {
+          _ended = true;
+          _frames.push_back({Frame::skipped});
+        } else {
+          _key = std::move(container);
+          _frames.push_back({Frame::keyRoot, &_key});
+        }
+        return true;
+      case Frame::statics:
+        ++_statics->count;
+        if (!isObject) {
+          _statics->allObjects = false;
+          _frames.push_back({Frame::skipped});
+        } else {
+          _entry = std::move(container);
+          _frames.push_back({Frame::entryRoot, &_entry});
+        }
+        return true;
+      case Frame::skipped:
+        _frames.push_back({Frame::skipped});
+        return true;
+      default:
+        if (staticsMember && !isObject) {
+          // Stands empty in the key's tree; its elements go to _statics.
+          _statics.emplace();
+          place(std::move(container));
+          _frames.push_back({Frame::statics});
+          return true;
+        }
+        _frames.push_back({Frame::built, place(std::move(container))});
+        return true;
+    }
+  }
+
+  bool close() {
+    const Frame frame = _frames.back();
+    _frames.pop_back();
+    if (frame.kind == Frame::entryRoot) {
+      if (auto entry = VlessStaticNew::fromJson(_entry, &_pool)) _kept.push_back(std::move(*entry));
+      _entry = Json();
+    } else if (frame.kind == Frame::keyRoot) {
+      std::optional<VpnKeyNew> key;
+      if (_statics) {
+        // Into a list of the exact size, the read entries freed as they go: a list grown entry by
+        // entry would take up to twice the room, and more while it moves.
+        _statics->kept.reserve(qsizetype(_kept.size()));
+        for (; !_kept.empty(); _kept.pop_front()) _statics->kept.append(std::move(_kept.front()));
+        key = VpnKeyNew::fromJson(_key, std::move(*_statics));
+      } else {
+        key = VpnKeyNew::fromJson(_key);
+      }
+      if (key) keys.append(std::move(*key));
+      _statics.reset();
+      _kept.clear();
+      _key = Json();
+    }
+    return true;
+  }
+
+  std::vector<Frame> _frames;
+  Json *_member = nullptr;     // the object member the next value fills
+  bool _staticsNext = false;   // that member is a key's `vlessStatics`
+  bool _ended = false;         // an element that is not an object was met
+  Json _key;
+  Json _entry;
+  std::optional<VpnKeyNew::ReadStatics> _statics;  // the current key's `vlessStatics`, when an array
+  std::deque<VlessStaticNew> _kept;                 // its entries so far
+  StringPool _pool;                                 // one for the whole list, as for one extraction
+};
+
+}  // namespace
+
+QList<VpnKeyNew> readVpnKeyList(std::string_view utf8) {
+  KeyListReader reader;
+  if (!Json::sax_parse(utf8.begin(), utf8.end(), &reader)) return {};
+  return std::move(reader.keys);
+}
