@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/log.h"
+#include "base/preferences_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,17 +51,21 @@ bool Preferences::_load(QString *error) {
     _entries = Json::object();
     return true;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Unbuffered: read once, straight into one array of the file's size.
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     // Not parsed, so not known to be broken: leave it alone and keep the store closed, so no write
     // replaces what may be the user's keys.
     *error = file.errorString();
     return false;
   }
-  const QByteArray bytes = file.readAll();
-  file.close();
-  Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (!doc.is_discarded() && doc.is_object()) {
-    _entries = std::move(doc);
+  std::optional<Json> doc;
+  {
+    const QByteArray bytes = file.readAll();
+    file.close();
+    doc = readPreferencesText(bytes);
+  }
+  if (doc) {
+    _entries = std::move(*doc);
     return true;
   }
   const QString aside = filePath() + QStringLiteral(".unreadable-") +
@@ -86,7 +91,7 @@ bool Preferences::save() {
   }
   // Member by member, as one dump() of the whole object would write it, so that a large entry (the
   // key list) is not copied once more into the text of the whole file.
-  const auto write = [&temp](const std::string &text) {
+  const auto write = [&temp](std::string_view text) {
     return temp.write(text.data(), qint64(text.size())) == qint64(text.size());
   };
   bool written = write("{");
@@ -96,7 +101,13 @@ bool Preferences::save() {
     std::string member = first ? std::string() : std::string(",");
     first = false;
     member += Json(key).dump() + ':';
-    written = write(member) && write(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    written = write(member);
+    if (!written) break;
+    if (value.is_string()) {
+      written = writeJsonText(value.get_ref<const std::string &>(), write);
+    } else {
+      written = write(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
   }
   written = written && write("}") && temp.flush();
   if (!written) {

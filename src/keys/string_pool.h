@@ -4,9 +4,13 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
 
-// Equal texts shared by the entries of one extraction. A subscription's thousands of links mostly
-// repeat the same user id, server name, keys and parameters; sharing them (Qt's strings are
+// Equal texts (and parameter groups) shared by the entries of one extraction. A subscription's
+// thousands of links mostly repeat the same user id, server name, keys and parameters; sharing them
+// (Qt's strings are
 // implicitly shared) saves most of the allocations of a large parse and of its clean-up. A small
 // direct-mapped cache is enough for that and costs one comparison per text: a text that misses
 // (or collides) is simply copied, as it would be without the pool.
@@ -17,6 +21,16 @@ class StringPool {
     QString &slot = slotFor(text);
     if (slot.size() != text.size() || slot != text) slot = text.toString();
     return slot;
+  }
+  // A value equal to the last one of its type shared through here is that one.
+  template <typename T>
+  std::shared_ptr<const T> share(T value) {
+    std::shared_ptr<const void> &slot = _shared[std::type_index(typeid(T))];
+    auto last = std::static_pointer_cast<const T>(slot);
+    if (last && *last == value) return last;
+    last = std::make_shared<const T>(std::move(value));
+    slot = last;
+    return last;
   }
   // The same for a text made already: kept as it is when it misses.
   QString intern(const QString &text) {
@@ -39,4 +53,5 @@ class StringPool {
 
   static constexpr size_t kSlots = 509;
   std::array<QString, kSlots> _slots;
+  std::unordered_map<std::type_index, std::shared_ptr<const void>> _shared;
 };

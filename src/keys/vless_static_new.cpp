@@ -199,6 +199,10 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
 
 std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link, StringPool *pool) {
   const auto text = [pool](QStringView view) { return pool ? pool->intern(view) : view.toString(); };
+  const auto group = [pool](auto value) {
+    using T = decltype(value);
+    return pool ? SharedOptional<T>(pool->share(std::move(value))) : SharedOptional<T>(std::move(value));
+  };
   qCDebug(lcKeys).noquote() << QStringLiteral("staticLink: ") + redactedLink(link);
 
   const qsizetype hash = link.indexOf(QLatin1Char('#'));
@@ -290,12 +294,12 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
     const auto mode = params->view(u"mode");
     const auto path = params->view(u"path");
     if (!mode || !path) return std::nullopt;
-    entry.xhttpParams = XhttpParams{text(*mode), text(*path)};
+    entry.xhttpParams = group(XhttpParams{text(*mode), text(*path)});
   }
   if (*type == u"ws") {
     const auto path = params->view(u"path");
     const auto host = params->view(u"host");
-    entry.wsParams = WsParams{path ? text(*path) : QStringLiteral("/"), host ? text(*host) : entry.sni};
+    entry.wsParams = group(WsParams{path ? text(*path) : QStringLiteral("/"), host ? text(*host) : entry.sni});
   }
 
   if (const auto alpn = params->view(u"alpn"); alpn && !alpn->isEmpty()) {
@@ -304,16 +308,16 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
       const QStringView trimmed = piece.trimmed();
       if (!trimmed.isEmpty()) protocols.append(text(trimmed));
     }
-    if (!protocols.isEmpty()) entry.alpn = std::move(protocols);
+    if (!protocols.isEmpty()) entry.alpn = group(std::move(protocols));
   }
 
   if (const auto fragmentParam = params->view(u"fragment")) {
     const qsizetype first = fragmentParam->indexOf(QLatin1Char(','));
     const qsizetype second = first < 0 ? -1 : fragmentParam->indexOf(QLatin1Char(','), first + 1);
     if (second >= 0 && fragmentParam->indexOf(QLatin1Char(','), second + 1) < 0) {
-      entry.fragmentParams = FragmentParams{text(fragmentParam->first(first)),
-                                            text(fragmentParam->sliced(first + 1, second - first - 1)),
-                                            text(fragmentParam->sliced(second + 1))};
+      entry.fragmentParams = group(FragmentParams{text(fragmentParam->first(first)),
+                                                  text(fragmentParam->sliced(first + 1, second - first - 1)),
+                                                  text(fragmentParam->sliced(second + 1))});
     }
   }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/json.h"
+#include "keys/link_text.h"
+#include "keys/shared_optional.h"
 #include "keys/vless_location_new.h"
 
 #include <QLoggingCategory>
@@ -21,6 +23,7 @@ struct XhttpParams {
   // Needs `mode` and `path` as texts; anything else gives nullopt.
   static std::optional<XhttpParams> fromJson(const Json &map);
   Json toJson() const;
+  bool operator==(const XhttpParams &) const = default;
 };
 
 struct WsParams {
@@ -30,6 +33,7 @@ struct WsParams {
   // `path` and `host`, each the empty text when absent; a member of another type gives nullopt.
   static std::optional<WsParams> fromJson(const Json &map);
   Json toJson() const;
+  bool operator==(const WsParams &) const = default;
 };
 
 struct FragmentParams {
@@ -39,13 +43,15 @@ struct FragmentParams {
 
   static std::optional<FragmentParams> fromJson(const Json &map);
   Json toJson() const;
+  bool operator==(const FragmentParams &) const = default;
 };
 
 // One VLESS server that an access key offers. Made by parsing a vless:// link or by reading its
 // stored form; apart from `ping` it does not change afterwards. Entries have no value equality:
-// code that must recognise an entry again compares `tag`.
+// code that must recognise an entry again compares `tag`. Subscriptions carry many thousand entries:
+// the link is kept as UTF-8 and the rare parameter groups through one shared pointer each.
 struct VlessStaticNew {
-  QString staticLink;   // the whole link, fragment included
+  LinkText staticLink;  // the whole link, fragment included
   QString tag;          // random UUID made at each parse; the core's outbound tag
   QString title;
   std::optional<VlessLocationNew> location;
@@ -59,10 +65,10 @@ struct VlessStaticNew {
   QString fingerprint;
   std::optional<QString> flow;
   QString type;
-  std::optional<XhttpParams> xhttpParams;
-  std::optional<WsParams> wsParams;
-  std::optional<QStringList> alpn;  // never an empty list
-  std::optional<FragmentParams> fragmentParams;
+  SharedOptional<XhttpParams> xhttpParams;
+  SharedOptional<WsParams> wsParams;
+  SharedOptional<QStringList> alpn;  // never an empty list
+  SharedOptional<FragmentParams> fragmentParams;
   std::optional<int> muxConcurrency;
   QStringList tags;
   std::optional<int> ping;  // run time only: last delay in ms, kNoAnswer when it did not answer

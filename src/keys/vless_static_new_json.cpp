@@ -63,13 +63,20 @@ std::optional<int> optionalInt(const Json &map, const char *name, bool required)
   return it->get<int>();
 }
 
+// A parameter group shared with equal ones of the other entries read through `pool`.
+template <typename T>
+SharedOptional<T> group(std::optional<T> value, StringPool *pool) {
+  if (!value || !pool) return SharedOptional<T>(std::move(value));
+  return SharedOptional<T>(pool->share(std::move(*value)));
+}
+
 // A parameter object: null or absent gives nullopt; another type than an object is an error.
 template <typename Params>
-std::optional<Params> optionalParams(const Json &map, const char *name) {
+SharedOptional<Params> optionalParams(const Json &map, const char *name, StringPool *pool) {
   const auto it = map.find(name);
   if (it == map.end() || it->is_null()) return std::nullopt;
   if (!it->is_object()) throw FormatError(std::string("member \"") + name + "\" is not an object");
-  return Params::fromJson(*it);
+  return group(Params::fromJson(*it), pool);
 }
 
 // The stored link's own "sni" parameter, decoded; nullopt on any failure.
@@ -165,7 +172,7 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map, StringPo
                                 pool));
       }
       // An entry never carries an empty protocol list; the core treats it as absent anyway.
-      if (!protocols.isEmpty()) entry.alpn = std::move(protocols);
+      if (!protocols.isEmpty()) entry.alpn = group(std::optional<QStringList>(std::move(protocols)), pool);
     }
 
     entry.staticLink = requiredText(map, "staticLink");
@@ -178,9 +185,9 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map, StringPo
     entry.port = *optionalInt(map, "port", true);
     entry.flow = optionalText(map, "flow", pool);
     entry.muxConcurrency = optionalInt(map, "muxConcurrency", false);
-    entry.xhttpParams = optionalParams<XhttpParams>(map, "xhttpParams");
-    entry.wsParams = optionalParams<WsParams>(map, "wsParams");
-    entry.fragmentParams = optionalParams<FragmentParams>(map, "fragmentParams");
+    entry.xhttpParams = optionalParams<XhttpParams>(map, "xhttpParams", pool);
+    entry.wsParams = optionalParams<WsParams>(map, "wsParams", pool);
+    entry.fragmentParams = optionalParams<FragmentParams>(map, "fragmentParams", pool);
     if (const auto tags = map.find("tags"); tags != map.end() && !tags->is_null()) {
       if (!tags->is_array()) throw FormatError("member \"tags\" is not an array");
       for (const Json &element : *tags) {

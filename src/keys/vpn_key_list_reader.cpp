@@ -13,7 +13,7 @@ namespace {
 // Builds the tree of each key's stored form except the elements of its `vlessStatics` array, which
 // become entries one by one. What the parser reports is placed by a stack of frames, one for each
 // array or object open.
-class KeyListReader : public nlohmann::json_sax<Json> {
+class KeyListReader : public JsonSax {
  public:
   QList<VpnKeyNew> keys;
 
@@ -42,7 +42,7 @@ class KeyListReader : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+  bool parse_error(std::size_t, const std::string &, const JsonException &) override { return false; }
 
  private:
   struct Frame {

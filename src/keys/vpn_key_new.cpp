@@ -151,7 +151,7 @@ constexpr size_t kPiece = size_t(1) << 20;
 
 size_t textEstimate(const VpnKeyNew &key) {
   size_t size = 256;
-  for (const VlessStaticNew &entry : key.vlessStatics) size += size_t(entry.staticLink.size()) * 2 + 512;
+  for (const VlessStaticNew &entry : key.vlessStatics) size += size_t(entry.staticLink.utf8().size()) * 2 + 512;
   return size;
 }
 
