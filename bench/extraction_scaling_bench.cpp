@@ -21,6 +21,10 @@
 #include <fstream>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 QString shortLink(int i) {
@@ -79,7 +83,13 @@ double peakMiB() {
   }
   return 0;
 }
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Also gives back to the system what earlier runs freed, which a run would otherwise reuse unseen.
+void resetPeak() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 double residentMiB() {
   std::ifstream status("/proc/self/status");
   std::string line;

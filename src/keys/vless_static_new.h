@@ -98,5 +98,10 @@ struct VlessStaticNew {
   static QString redactedLink(const QString &link);
 };
 
+// Its members hold no pointers into themselves: a list of entries grows by moving its memory, in
+// place where the system can, and not entry by entry into a second block (lists of many thousand
+// entries are read whole from the store).
+Q_DECLARE_TYPEINFO(VlessStaticNew, Q_RELOCATABLE_TYPE);
+
 // The optimal test of the location picker, over a tag list and a title.
 bool isOptimalLocation(const QStringList &tags, const QString &title);

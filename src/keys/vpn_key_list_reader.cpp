@@ -2,7 +2,6 @@
 
 #include "keys/string_pool.h"
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,10 +33,7 @@ class KeyListReader : public JsonSax {
     Frame &top = _frames.back();
     if (top.kind == Frame::skipped) return true;
     _staticsNext = top.kind == Frame::keyRoot && name == "vlessStatics";
-    if (_staticsNext) {  // a repeated member replaces the earlier one, as in a tree
-      _statics.reset();
-      _kept.clear();
-    }
+    if (_staticsNext) _statics.reset();  // a repeated member replaces the earlier one, as in a tree
     _member = &(*top.container)[name];
     return true;
   }
@@ -136,22 +132,12 @@ class KeyListReader : public JsonSax {
     const Frame frame = _frames.back();
     _frames.pop_back();
     if (frame.kind == Frame::entryRoot) {
-      if (auto entry = VlessStaticNew::fromJson(_entry, &_pool)) _kept.push_back(std::move(*entry));
+      if (auto entry = VlessStaticNew::fromJson(_entry, &_pool)) _statics->kept.append(std::move(*entry));
       _entry = Json();
     } else if (frame.kind == Frame::keyRoot) {
-      std::optional<VpnKeyNew> key;
-      if (_statics) {
-        // Into a list of the exact size, the read entries freed as they go: a list grown entry by
-        // entry would take up to twice the room, and more while it moves.
-        _statics->kept.reserve(qsizetype(_kept.size()));
-        for (; !_kept.empty(); _kept.pop_front()) _statics->kept.append(std::move(_kept.front()));
-        key = VpnKeyNew::fromJson(_key, std::move(*_statics));
-      } else {
-        key = VpnKeyNew::fromJson(_key);
-      }
+      auto key = _statics ? VpnKeyNew::fromJson(_key, std::move(*_statics)) : VpnKeyNew::fromJson(_key);
       if (key) keys.append(std::move(*key));
       _statics.reset();
-      _kept.clear();
       _key = Json();
     }
     return true;
@@ -164,7 +150,6 @@ class KeyListReader : public JsonSax {
   Json _key;
   Json _entry;
   std::optional<VpnKeyNew::ReadStatics> _statics;  // the current key's `vlessStatics`, when an array
-  std::deque<VlessStaticNew> _kept;                 // its entries so far
   StringPool _pool;                                 // one for the whole list, as for one extraction
 };
 
