@@ -57,19 +57,19 @@ for i in $(seq "$runs"); do
   run client "$client" >>"$work/client.txt"
   run text "$work/text" >>"$work/text.txt"
 done
-bare_frame=$(cut -d' ' -f1 "$work/bare.txt" | median)
-bare_rss=$(cut -d' ' -f2 "$work/bare.txt" | median)
-client_frame=$(cut -d' ' -f1 "$work/client.txt" | median)
-client_rss=$(cut -d' ' -f2 "$work/client.txt" | median)
+# compare NAME: the client's medians against the yardstick NAME's, with the ratios
+compare() {
+  local frame rss client_frame client_rss
+  frame=$(cut -d' ' -f1 "$work/$1.txt" | median)
+  rss=$(cut -d' ' -f2 "$work/$1.txt" | median)
+  client_frame=$(cut -d' ' -f1 "$work/client.txt" | median)
+  client_rss=$(cut -d' ' -f2 "$work/client.txt" | median)
+  printf 'first frame  %s %6s ms   client %6s ms   ratio %.2f\n' "$1" "$frame" "$client_frame" \
+    "$(echo "$client_frame / $frame" | bc -l)"
+  printf 'memory       %s %6s KiB  client %6s KiB  ratio %.2f\n' "$1" "$rss" "$client_rss" \
+    "$(echo "$client_rss / $rss" | bc -l)"
+}
 echo "runs: $runs, keys in the store: $((keys ? 3 : 0))"
-printf 'first frame  bare %6s ms   client %6s ms   ratio %.2f\n' "$bare_frame" "$client_frame" \
-  "$(echo "$client_frame / $bare_frame" | bc -l)"
-printf 'memory       bare %6s KiB  client %6s KiB  ratio %.2f\n' "$bare_rss" "$client_rss" \
-  "$(echo "$client_rss / $bare_rss" | bc -l)"
-text_frame=$(cut -d' ' -f1 "$work/text.txt" | median)
-text_rss=$(cut -d' ' -f2 "$work/text.txt" | median)
+compare bare
 echo "against the bare window with a line of text and TLS loaded:"
-printf 'first frame  text %6s ms   client %6s ms   ratio %.2f\n' "$text_frame" "$client_frame" \
-  "$(echo "$client_frame / $text_frame" | bc -l)"
-printf 'memory       text %6s KiB  client %6s KiB  ratio %.2f\n' "$text_rss" "$client_rss" \
-  "$(echo "$client_rss / $text_rss" | bc -l)"
+compare text
