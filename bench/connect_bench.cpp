@@ -8,6 +8,7 @@
 #include "engine/net_adapters.h"
 #include "support/fake_core_process.h"
 #include "support/native_library.h"
+#include "support/quiet_adapters.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,11 +30,7 @@ void connectToConnected(benchmark::State &state) {
   Log::setDocumentsFolder(data.path());
   Preferences preferences(data.path());
   Dll dll(base.path());
-  NetAdapters adapters(NetAdapters::Options{{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 0")}},
-                                            &NetAdapters::readDecimalCount,
-                                            {QStringLiteral("true"), {}},
-                                            {},
-                                            NetAdapters::kCountTimeLimit});
+  NetAdapters adapters(quietAdapterOptions());
   ConnectionProvider provider({preferences, dll, adapters, base.path(), QStringLiteral("http://127.0.0.1:9/")},
                               ConnectionTiming{std::chrono::hours(1), kPause, std::chrono::milliseconds(500)});
   auto key = std::make_shared<VpnKeyNew>();

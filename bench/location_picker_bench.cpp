@@ -21,6 +21,7 @@
 #include "ui/view_context.h"
 #include "support/fake_core_process.h"
 #include "support/native_library.h"
+#include "support/quiet_adapters.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,11 +126,7 @@ class Fixture {
   Settings settings = Settings::builtIn();
   Preferences preferences{data.path()};
   Dll dll{base.path()};
-  NetAdapters adapters{NetAdapters::Options{{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 0")}},
-                                            &NetAdapters::readDecimalCount,
-                                            {QStringLiteral("true"), {}},
-                                            {},
-                                            NetAdapters::kCountTimeLimit}};
+  NetAdapters adapters{quietAdapterOptions()};
   std::unique_ptr<AppState> appState;
   std::unique_ptr<VpnKeysProvider> keys;
   std::unique_ptr<ConnectionProvider> connection;

@@ -10,6 +10,7 @@
 #include "support/fake_core_process.h"
 #include "support/https_peer.h"
 #include "support/native_library.h"
+#include "support/quiet_adapters.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,7 @@ class ConnectionTest : public ::testing::Test {
   QTemporaryDir base, config, data;
   Preferences preferences{data.path()};
   Dll dll{base.path()};
-  NetAdapters adapters{NetAdapters::Options{{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 0")}},
-                                            &NetAdapters::readDecimalCount,
-                                            {QStringLiteral("true"), {}},
-                                            {},
-                                            NetAdapters::kCountTimeLimit}};
+  NetAdapters adapters{quietAdapterOptions()};
   ConnectionTiming timing{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(2000)};
   FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
   FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};

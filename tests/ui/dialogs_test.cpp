@@ -18,6 +18,7 @@
 #include "support/free_port.h"
 #include "support/save_png.h"
 #include "support/ui_helpers.h"
+#include "support/quiet_adapters.h"
 
 #include <gtest/gtest.h>
 
@@ -106,11 +107,7 @@ class KeyDialogsTest : public DialogsTest {
   Settings settings = Settings::builtIn();
   Preferences preferences{data.path()};
   Dll dll{base.path()};
-  NetAdapters adapters{NetAdapters::Options{{u"sh"_s, {u"-c"_s, u"echo 0"_s}},
-                                            &NetAdapters::readDecimalCount,
-                                            {u"true"_s, {}},
-                                            {},
-                                            NetAdapters::kCountTimeLimit}};
+  NetAdapters adapters{quietAdapterOptions()};
   std::unique_ptr<LinksProvider> links;
   std::unique_ptr<ConnectionProvider> connection;
   QList<QUrl> opened;

@@ -22,7 +22,6 @@ class KeyCardActionsTest : public MainWindowTest {
     preferences.writeLocale(QStringLiteral("English"));
     preferences.writeConnectMode(ConnectMode::proxy);
   }
-  OverlayHost &overlays() const { return window->overlays(); }
   static MyButton *connectButton(KeyCardNew *card) { return card->findChild<MyButton *>(); }
   static MyButtonC *refreshButton(KeyCardNew *card) {
     return qobject_cast<MyButtonC *>(buttonNamed(card, QStringLiteral("Refresh subscription")));
@@ -32,16 +31,6 @@ class KeyCardActionsTest : public MainWindowTest {
     QList<QWidget *> out;
     for (OverlayLayer *layer : overlays().layers()) out << layer->panel();
     return out;
-  }
-  template <typename Dialog>
-  Dialog *waitForDialog(int ms = 5000) {
-    Dialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-      OverlayLayer *top = overlays().topLayer();
-      found = top ? qobject_cast<Dialog *>(top->panel()) : nullptr;
-      return found != nullptr;
-    }, ms);
-    return found;
   }
   static QString textOf(FormDialog *dialog) {
     const QLabel *label = static_cast<DialogContent *>(dialog->content())->textLabel();

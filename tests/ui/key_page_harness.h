@@ -53,7 +53,6 @@ class KeyPageTest : public MainWindowTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
 
-  OverlayHost &overlays() const { return window->overlays(); }
   // The editor on top of the window once its fields have their first texts; null when none is.
   KeyPageNew *editor() {
     KeyPageNew *page = nullptr;
@@ -98,14 +97,10 @@ class KeyPageTest : public MainWindowTest {
     QTest::keyClicks(field, text);
   }
 
+  // The top dialog, laid out.
   template <typename Dialog>
   Dialog *waitForDialog(int ms = 5000) {
-    Dialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-      OverlayLayer *top = overlays().topLayer();
-      found = top ? qobject_cast<Dialog *>(top->panel()) : nullptr;
-      return found != nullptr;
-    }, ms);
+    Dialog *found = MainWindowTest::waitForDialog<Dialog>(ms);
     layOut();
     return found;
   }

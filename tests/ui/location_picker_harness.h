@@ -27,7 +27,6 @@ class LocationPickerTest : public MainWindowTest {
     navigator.openLocationPicker = [this](VpnKeyPtr key) { ChangeLocationDialog::open(*views, std::move(key), timing); };
   }
 
-  OverlayHost &overlays() const { return window->overlays(); }
   ChangeLocationDialog *picker() const {
     OverlayLayer *top = overlays().topLayer();
     return top ? qobject_cast<ChangeLocationDialog *>(top->panel()) : nullptr;

@@ -17,6 +17,7 @@
 #include "engine/net_adapters.h"
 #include "keys/vpn_keys_provider.h"
 #include "ui/about_tab.h"
+#include "ui/dialogs/overlay_host.h"
 #include "ui/key_card_new.h"
 #include "ui/kit/fonts.h"
 #include "ui/main_page.h"
@@ -32,6 +33,7 @@
 #include "support/https_peer.h"
 #include "support/native_library.h"
 #include "support/qt_print.h"
+#include "support/quiet_adapters.h"
 #include "support/save_png.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,9 @@ inline void click(QWidget *widget) {
 }
 
 class MainWindowTest : public ::testing::Test {
+ public:
+  OverlayHost &overlays() const { return window->overlays(); }
+
  protected:
   // The program's faces, so the pictures show what the user sees.
   static void SetUpTestSuite() { ASSERT_TRUE(Fonts::registerFonts()); }
@@ -245,6 +250,17 @@ class MainWindowTest : public ::testing::Test {
     layOut();
     return found;
   }
+  // The dialog of this kind on the top layer, once one is there; null when none came in `ms`.
+  template <typename Dialog>
+  Dialog *waitForDialog(int ms = 5000) {
+    Dialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+      OverlayLayer *top = overlays().topLayer();
+      found = top ? qobject_cast<Dialog *>(top->panel()) : nullptr;
+      return found != nullptr;
+    }, ms);
+    return found;
+  }
   // Lets pending layouts run.
   void layOut() {
     settle();
@@ -280,11 +296,7 @@ class MainWindowTest : public ::testing::Test {
   Settings settings = Settings::builtIn();
   Preferences preferences{data.path()};
   Dll dll{base.path()};
-  NetAdapters adapters{NetAdapters::Options{{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 0")}},
-                                            &NetAdapters::readDecimalCount,
-                                            {QStringLiteral("true"), {}},
-                                            {},
-                                            NetAdapters::kCountTimeLimit}};
+  NetAdapters adapters{quietAdapterOptions()};
   ConnectionTiming connectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(2000)};
   KeyCardTiming keyCardTiming{std::chrono::seconds(45)};
   VpnKeyNew::ExtractOptions extract;

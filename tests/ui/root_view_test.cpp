@@ -29,7 +29,6 @@ class RootViewTest : public MainWindowTest {
     settings.sftpHost = QStringLiteral("127.0.0.1");
     settings.sftpPort = closedLoopbackPort();
   }
-  OverlayHost &overlays() const { return window->overlays(); }
   static MyButton *connectButton(KeyCardNew *card) { return card->findChild<MyButton *>(); }
   QString veilText() const {
     OverlayLayer *layer = root->connectionLayer();

@@ -10,6 +10,7 @@
 #include "ui/kit/my_button_b.h"
 #include "ui/vpn_tab.h"
 #include "ui/without_keys_widget.h"
+#include "support/debug_capture.h"
 #include "support/free_port.h"
 #include "support/native_library.h"
 #include "support/save_png.h"
@@ -141,57 +142,49 @@ TEST_F(StartupTest, TrayIconAndMenu) {
   EXPECT_TRUE(actions[0]->isEnabled());
 }
 
-// Lines of the debug output, in order, each with whether the window had painted by then.
-struct DebugLines {
-  static inline QList<std::pair<QString, bool>> lines;
-  static inline bool painted = false;
-  static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { lines.append({text, painted}); }
-};
-
+// Records, at the window's first paint, whether the tray was there and how many debug lines had
+// been written.
 class PaintWatch : public QObject {
  public:
+  PaintWatch(std::function<bool()> hasTray, const DebugCapture &debug) : _hasTray(std::move(hasTray)), _debug(debug) {}
+  bool painted = false;
   bool trayAtFirstPaint = true;
-  std::function<bool()> hasTray;
+  qsizetype linesAtFirstPaint = 0;
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::Paint && !DebugLines::painted) {
-      DebugLines::painted = true;
-      trayAtFirstPaint = hasTray();
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      trayAtFirstPaint = _hasTray();
+      linesAtFirstPaint = _debug.lines().size();
     }
     return QObject::eventFilter(watched, event);
   }
+
+ private:
+  std::function<bool()> _hasTray;
+  const DebugCapture &_debug;
 };
 
 TEST_F(StartupTest, TheTrayAndTheBackEndRequestsWaitForTheFirstFrame) {
-  DebugLines::lines.clear();
-  DebugLines::painted = false;
-  const QtMessageHandler previous = qInstallMessageHandler(&DebugLines::handler);
+  DebugCapture debug;
   auto startup = start();
-  PaintWatch watch;
-  watch.hasTray = [&] { return startup->app().tray() != nullptr; };
+  PaintWatch watch([&] { return startup->app().tray() != nullptr; }, debug);
   qApp->installEventFilter(&watch);
 
   EXPECT_FALSE(startup->app().tray());
   const bool trayShown = QTest::qWaitFor([&] { return startup->app().tray() != nullptr; }, 5000);
   // The first requests go out on the same turn as the tray appears.
-  const bool fetchedSoon = QTest::qWaitFor([&] { return std::any_of(DebugLines::lines.begin(), DebugLines::lines.end(),
-                                           [](const auto &line) { return line.first.contains(u"Fetching links"); }); },
-                  5000);
+  const bool fetchedSoon = QTest::qWaitFor([&] { return debug.contains(QStringLiteral("Fetching links")); }, 5000);
   qApp->removeEventFilter(&watch);
-  qInstallMessageHandler(previous);
 
   EXPECT_TRUE(trayShown);
   EXPECT_TRUE(fetchedSoon);
-  EXPECT_TRUE(DebugLines::painted);
+  EXPECT_TRUE(watch.painted);
   EXPECT_FALSE(watch.trayAtFirstPaint);
-  bool fetched = false;
-  for (const auto &[text, paintedBefore] : DebugLines::lines) {
-    if (!text.contains(u"Fetching links")) continue;
-    fetched = true;
-    EXPECT_TRUE(paintedBefore) << "a back-end request went out before the first frame";
-  }
-  EXPECT_TRUE(fetched);
+  const QStringList lines = debug.lines();
+  for (qsizetype i = 0; i < watch.linesAtFirstPaint && i < lines.size(); ++i)
+    EXPECT_FALSE(lines[i].contains(QStringLiteral("Fetching links"))) << "a back-end request went out before the first frame";
 }
 
 TEST_F(StartupTest, ClosingKeepsTheProgramAndTheTrayClickBringsTheWindowBack) {
