@@ -2,6 +2,7 @@
 #include "cli_command.h"
 
 #include "base/preferences.h"
+#include "app/locale_custom.h"
 #include "app/quit_signals.h"
 #include "base/settings.h"
 #include "engine/connection_lock.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -42,14 +44,19 @@ void printReadings(const VpnKeyNew &key) {
 // Runs one connection until it is asked to end (Ctrl-C, TERM, the time limit) and the cores are gone.
 class ConnectSession : public QObject {
  public:
-  ConnectSession(VpnKeyPtr key, ConnectMode mode, std::optional<int> seconds, ConnectionLock &lock)
+  ConnectSession(VpnKeyPtr key, ConnectMode mode, std::optional<int> seconds, const ProgramPaths &paths,
+                 ConnectionLock &lock)
       : _key(std::move(key)),
         _settings(Settings::load()),
         _preferences(_scratch.path()),  // the user's own store is left alone
-        _dll(QDir::currentPath()),
+        _dll(paths.base),
         // The session drives the health ticks itself, so it can print after each one.
-        _provider(ConnectionProvider::Environment{_preferences, _dll, _adapters, QDir::currentPath(),
-                                                  _settings.connectivityCheckUrl, &lock},
+        _provider(ConnectionProvider::Environment{_preferences, _dll, _adapters, paths,
+                                                  _settings.connectivityCheckUrl, &lock,
+                                                  // The tool speaks English.
+                                                  [english = LocaleCustom::englishTable({})](const QString &key) {
+                                                    return english.value(key);
+                                                  }},
                   ConnectionTiming{std::chrono::hours(24)}) {
     _provider.changeConnectMode(mode);
     QObject::connect(&_provider, &ConnectionProvider::changed, this, [this] { onChanged(); });
@@ -154,7 +161,11 @@ int connectKey(const QStringList &arguments) {
     writeError(QStringLiteral("kelmovpn-cli connect: %1 does not hold a key's stored form").arg(rest.front()));
     return 1;
   }
-  ConnectionLock lock(QDir::currentPath());
+  // The cores of ./lib_win when there is one (a build tree, an unpacked archive), else the installed
+  // program's, with the run-time files where the client of that folder would put them.
+  const ProgramPaths paths = ProgramPaths::forBase(
+      QFileInfo::exists(QStringLiteral("lib_win")) ? QDir::currentPath() : ProgramPaths::installedBase());
+  ConnectionLock lock(paths.runtime);
   if (!lock.tryLock()) {
     if (lock.heldByAnother()) {
       writeError(QStringLiteral("kelmovpn-cli connect: another connection is running in this folder (%1); end it first")
@@ -164,7 +175,7 @@ int connectKey(const QStringList &arguments) {
     writeError(QStringLiteral("kelmovpn-cli connect: no connection lock (%1)").arg(lock.failure()));
   }
   ConnectSession session(std::make_shared<VpnKeyNew>(std::move(*key)), proxy ? ConnectMode::proxy : ConnectMode::vpn,
-                         seconds, lock);
+                         seconds, paths, lock);
   return session.run();
 }
 
@@ -172,8 +183,8 @@ int connectKey(const QStringList &arguments) {
 
 QList<CliCommand> connectCommands() {
   return {{QStringLiteral("connect"), QStringLiteral("KEYFILE [--proxy] [--seconds N]"),
-           QStringLiteral("connects the key stored in KEYFILE with the cores in ./lib_win (VPN mode, or the system "
-                          "proxy with --proxy), prints each state change and, after each health tick, the active "
+           QStringLiteral("connects the key stored in KEYFILE with the cores in ./lib_win, or else the installed "
+                          "program's (VPN mode, or the system proxy with --proxy), prints each state change and, after each health tick, the active "
                           "location and the pings; disconnects on Ctrl-C, TERM or after N seconds. Exits with 0 "
                           "when it ended on request, 1 when the connection failed, 2 on wrong arguments, 3 while "
                           "the client or another connect runs in this folder"),

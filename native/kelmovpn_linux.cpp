@@ -1,31 +1,30 @@
 // Linux side of the native helper library.
 //
-// System proxy: the desktop's proxy settings through `gsettings` (org.gnome.system.proxy).
+// System proxy: the desktop's proxy settings of the user (linux/system_proxy.h).
 // Job: the pids handed to AssignToJobObject; StopSingBox ends them (TERM, then KILL). They are also
-// recorded in a file beside the library, so that when the client dies without stopping them (a
+// recorded in a file of the library's run-time folder, so that when the client dies without stopping them (a
 // crash, a KILL) and a core ignores the TERM of its parent's death, the next process that loads the
 // library ends them at its first call.
-// Firewall: Linux has no per-program firewall, so the rules live in a registry file beside the
-// library with the same check/add/delete semantics.
-// State that must outlive one run (the proxy this library set, the rule registry, the library's
-// own log) is kept in files next to the library, i.e. in lib_win/.
+// Firewall: Linux has no per-program firewall, so the rules live in a registry file of the
+// library's run-time folder with the same check/add/delete semantics.
+// State that must outlive one run (the job records, the rule registry, the library's own log) is
+// kept in lib_win/ beside the library when that folder is writable, else in the user's own state
+// folder (linux/support.h); the record of a user's proxy always lives in that user's folder.
 
 #include "kelmovpn.h"
+#include "linux/support.h"
+#include "linux/system_proxy.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -34,15 +33,13 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-constexpr const char *kProxySchema = "org.gnome.system.proxy";
-constexpr const char *kProxyStateFile = "proxy_state";
+using namespace kelmo_native;
+
 constexpr const char *kFirewallFile = "firewall_rules.tsv";
 constexpr const char *kJobFile = "job_records";
-constexpr const char *kLogFile = "kelmovpn_native.log";
+constexpr const char *kLogFile = "kelmovpn_native.log";  // written by writeLog
 constexpr const char *kSingLogFile = "sing-box.log";
 constexpr const char *kSingBoxRule = "Kelmo VPN sing-box";
 constexpr const char *kXrayRule = "Kelmo VPN xray";
@@ -56,165 +53,10 @@ char *dupText(const std::string &text) {
   return copy;
 }
 
-// The folder this library was loaded from.
-std::string libraryDir() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&libraryDir), &info) && info.dli_fname) {
-    std::string path = info.dli_fname;
-    auto slash = path.rfind('/');
-    if (slash != std::string::npos) return path.substr(0, slash);
-  }
-  return ".";
-}
-
-std::string besideLibrary(const char *name) { return libraryDir() + "/" + name; }
-
-void writeLog(const std::string &line) {
-  std::ofstream out(besideLibrary(kLogFile), std::ios::app | std::ios::binary);
-  if (!out) return;
-  std::time_t now = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-  out << stamp << ' ' << line << '\n';
-}
-
 void truncateFile(const std::string &path) {
   // O_TRUNC on an existing file only; a missing log is already empty.
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd >= 0) ::close(fd);
-}
-
-struct RunResult {
-  bool started = false;
-  int exitCode = -1;
-  std::string output;
-  std::string error;
-};
-
-// Runs a program found on PATH with the given arguments (no shell) and collects its output.
-RunResult run(const std::vector<std::string> &args) {
-  RunResult result;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    result.error = std::strerror(errno);
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char *> argv;
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    result.error = args[0] + ": " + std::strerror(rc);
-    return result;
-  }
-  result.started = true;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (result.exitCode != 0) result.error = args[0] + " exited with code " + std::to_string(result.exitCode);
-  return result;
-}
-
-std::string trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// --- system proxy -------------------------------------------------------------------------------
-
-std::optional<std::string> gsettingsGet(const std::string &schema, const std::string &key) {
-  RunResult r = run({"gsettings", "get", schema, key});
-  if (!r.started || r.exitCode != 0) return std::nullopt;
-  return trim(r.output);
-}
-
-std::string gsettingsSet(const std::string &schema, const std::string &key, const std::string &value) {
-  RunResult r = run({"gsettings", "set", schema, key, value});
-  return r.started && r.exitCode == 0 ? std::string() : r.error;
-}
-
-std::string quoted(const std::string &text) { return "'" + text + "'"; }
-
-// True while the desktop's proxy is still exactly what this library set for `port`.
-bool proxyIsOurs(int port) {
-  const std::string http = std::string(kProxySchema) + ".http";
-  const std::string https = std::string(kProxySchema) + ".https";
-  return gsettingsGet(kProxySchema, "mode") == quoted("manual") &&
-         gsettingsGet(http, "host") == quoted("127.0.0.1") &&
-         gsettingsGet(http, "port") == std::to_string(port) &&
-         gsettingsGet(https, "host") == quoted("127.0.0.1") &&
-         gsettingsGet(https, "port") == std::to_string(port);
-}
-
-std::optional<int> rememberedProxyPort() {
-  std::ifstream in(besideLibrary(kProxyStateFile));
-  int port = 0;
-  if (in >> port && port > 0) return port;
-  return std::nullopt;
-}
-
-void rememberProxyPort(std::optional<int> port) {
-  const std::string path = besideLibrary(kProxyStateFile);
-  if (!port) {
-    ::unlink(path.c_str());
-    return;
-  }
-  std::ofstream(path, std::ios::trunc) << *port << '\n';
-}
-
-// Switches the proxy off when it still holds the value this library set; forgets that value.
-void clearOurProxy() {
-  std::optional<int> port = rememberedProxyPort();
-  if (!port) return;
-  if (proxyIsOurs(*port)) {
-    std::string error = gsettingsSet(kProxySchema, "mode", quoted("none"));
-    if (!error.empty()) {
-      writeLog("CleanProxy: " + error);
-      return;  // keep the record, so a later call can still switch it off
-    }
-  }
-  rememberProxyPort(std::nullopt);
-}
-
-std::string setProxy(int port) {
-  if (port <= 0 || port > 65535) return "Error: invalid proxy port " + std::to_string(port);
-  const std::string http = std::string(kProxySchema) + ".http";
-  const std::string https = std::string(kProxySchema) + ".https";
-  // Remember first: should a step fail half-way, the next clean-up still finds what we touched.
-  rememberProxyPort(port);
-  const std::pair<std::string, std::pair<std::string, std::string>> steps[] = {
-      {http, {"host", quoted("127.0.0.1")}},  {http, {"port", std::to_string(port)}},
-      {https, {"host", quoted("127.0.0.1")}}, {https, {"port", std::to_string(port)}},
-      {kProxySchema, {"mode", quoted("manual")}},
-  };
-  for (const auto &[schema, kv] : steps) {
-    std::string error = gsettingsSet(schema, kv.first, kv.second);
-    if (!error.empty()) {
-      writeLog("SetSystemProxy: " + error);
-      return "Error setting system proxy: " + error;
-    }
-  }
-  if (!proxyIsOurs(port)) {
-    writeLog("SetSystemProxy: the settings did not keep the proxy");
-    return "Error setting system proxy: the desktop settings did not keep the value";
-  }
-  return "success";
 }
 
 // --- job ----------------------------------------------------------------------------------------
@@ -301,7 +143,7 @@ bool sameProcess(const JobEntry &a, const JobEntry &b) { return a.pid == b.pid &
 class JobFile {
  public:
   explicit JobFile(bool create) {
-    _fd = ::open(besideLibrary(kJobFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    _fd = ::open(inRuntimeDir(kJobFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
     if (_fd < 0) return;
     if (::flock(_fd, LOCK_EX) != 0) {
       ::close(_fd);
@@ -371,7 +213,7 @@ class JobFile {
 void recordJob() {
   JobFile file(true);
   if (!file.isOpen()) {
-    writeLog("job records: cannot open " + besideLibrary(kJobFile) + ": " + std::strerror(errno));
+    writeLog("job records: cannot open " + inRuntimeDir(kJobFile) + ": " + std::strerror(errno));
     return;
   }
   const JobEntry me = self();
@@ -379,7 +221,7 @@ void recordJob() {
   std::vector<JobRecord> records = file.read();
   std::erase_if(records, [&](const JobRecord &r) { return sameProcess(r.owner, me); });
   for (const auto &entry : g_job) records.push_back({boot, me, entry});
-  if (!file.write(records)) writeLog("job records: cannot write " + besideLibrary(kJobFile) + ": " + std::strerror(errno));
+  if (!file.write(records)) writeLog("job records: cannot write " + inRuntimeDir(kJobFile) + ": " + std::strerror(errno));
 }
 
 // Once per process, at its first call into the library: ends the processes recorded by an owner that
@@ -405,7 +247,7 @@ void setUpJob() {
       }
     }
     if (kept.size() != records.size() && !file.write(kept))
-      writeLog("job records: cannot write " + besideLibrary(kJobFile) + ": " + std::strerror(errno));
+      writeLog("job records: cannot write " + inRuntimeDir(kJobFile) + ": " + std::strerror(errno));
   }
   for (const auto &entry : leftovers)
     writeLog("job set-up: process " + std::to_string(entry.pid) + " outlived the client that started it, ending it");
@@ -430,7 +272,7 @@ struct Rule {
 };
 
 bool readRules(std::vector<Rule> &rules, std::string &error) {
-  std::ifstream in(besideLibrary(kFirewallFile));
+  std::ifstream in(inRuntimeDir(kFirewallFile));
   if (!in) return true;  // no registry yet: no rules
   std::string line;
   while (std::getline(in, line)) {
@@ -446,7 +288,7 @@ bool readRules(std::vector<Rule> &rules, std::string &error) {
 }
 
 bool writeRules(const std::vector<Rule> &rules, std::string &error) {
-  const std::string path = besideLibrary(kFirewallFile);
+  const std::string path = inRuntimeDir(kFirewallFile);
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc | std::ios::binary);
@@ -520,15 +362,15 @@ extern "C" {
 char *SetSystemProxy(const int32_t *port) {
   auto lock = enter();
   if (!port) {
-    clearOurProxy();
+    clearSystemProxy();
     return dupText("success");
   }
-  return dupText(setProxy(*port));
+  return dupText(setSystemProxy(*port));
 }
 
 void CleanProxy(void) {
   auto lock = enter();
-  clearOurProxy();
+  clearSystemProxy();
 }
 
 void StopSingBox(void) {
@@ -583,12 +425,12 @@ void DeleteAutorun(void) {
 
 void TruncateSingLog(void) {
   auto lock = enter();
-  truncateFile(besideLibrary(kSingLogFile));
+  truncateFile(inRuntimeDir(kSingLogFile));
 }
 
 void TruncateDllLog(void) {
   std::lock_guard lock(g_mutex);
-  truncateFile(besideLibrary(kLogFile));
+  truncateFile(inRuntimeDir(kLogFile));
   // Set up after emptying the log: what the set-up ends stays written for this run.
   setUpJob();
 }

@@ -17,7 +17,7 @@ if ((${#targets[@]} == 0)); then
   done
 fi
 
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 cmake --preset fuzz >/dev/null
 build_targets=()
 for target in "${targets[@]}"; do build_targets+=("kelmo_${target}_fuzz"); done

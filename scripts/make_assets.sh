@@ -6,7 +6,7 @@
 # The flags are rendered from MIT-licensed SVG sets on the npm registry: country-flag-icons (3:2
 # rectangles) and circle-flags (discs). The fonts come from scripts/fetch_fonts.sh.
 #   scripts/make_assets.sh            pictures and flags
-#   scripts/make_assets.sh pictures   only the pixel art (no network)
+#   scripts/make_assets.sh pictures   only the pixel art and the desktop icons (no network)
 #   scripts/make_assets.sh flags      only the flags
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +37,8 @@ if [[ "$what" != flags ]]; then
     [[ "$(basename "$f")" == palette.txt ]] || sources+=("$f")
   done
   "$tool" pixels assets/source/pictures/palette.txt assets "${sources[@]}"
+  # The desktop's icon theme sizes of the program's icon (installed, not compiled in).
+  "$tool" icons assets/app_icon.ico "assets/icons/hicolor/%1x%1/apps/kelmovpn.png" 16 24 32 48 64 128 256
 fi
 
 if [[ "$what" != pictures ]]; then

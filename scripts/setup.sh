@@ -1,33 +1,53 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing and running Kelmo VPN need.
-# Idempotent: packages already present are skipped. `--windows` adds the cross compiler and wine.
+# Installs the Debian 12 packages Kelmo VPN needs. Idempotent: packages already present are skipped.
+#   scripts/setup.sh             building and running only (scripts/run.sh)
+#   scripts/setup.sh --test      and the tests, benchmarks and fuzzing (scripts/test.sh)
+#   scripts/setup.sh --package   building and checking the .deb (scripts/package.sh)
+#   scripts/setup.sh --windows   the test set, the cross compiler and wine (scripts/test.sh --windows)
+# Options combine. Nothing installed for the tests starts a service, now or at boot: the tests start
+# their own SSH server from its program file.
 set -euo pipefail
 
-packages=(
-  # build
+build=(
   cmake ninja-build g++ pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libssh-dev libssl-dev libqrcodegencpp-dev
-  # tests, benchmarks, fuzzing
+)
+# The system proxy through gsettings, TUN links, fonts for the offscreen platform.
+run_time=(libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core)
+package=(
+  # scripts/package.sh: dpkg-shlibdeps and the package's checks
+  dpkg-dev file desktop-file-utils appstream lintian
+)
+test=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libzbar-dev
   openssl openssh-server openssh-client clang libclang-rt-14-dev
   # the reference scores of the location search (tests/base/data, bench/fuzzy_vs_python.sh)
   python3-fuzzywuzzy python3-levenshtein
-  # run time (system proxy through gsettings, TUN links, fonts for the offscreen platform)
-  libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core
+  # KDE's proxy settings (kwriteconfig5), the capability check (setcap), running as another user
+  libkf5config-bin libcap2-bin util-linux
   # the start-up benchmark (bench/startup/compare.sh)
   xvfb bc
+  "${package[@]}"
 )
-if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(mingw-w64 wine64 wine)
-fi
+windows=(mingw-w64 wine64 wine)
+
+packages=("${build[@]}" "${run_time[@]}")
+for arg in "$@"; do
+  case "$arg" in
+    --test) packages+=("${test[@]}") ;;
+    --package) packages+=("${package[@]}") ;;
+    --windows) packages+=("${test[@]}" "${windows[@]}") ;;
+    *) echo "usage: scripts/setup.sh [--test] [--package] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+    [[ " ${missing[*]-} " == *" $p "* ]] || missing+=("$p")
   fi
 done
 if ((${#missing[@]} == 0)); then
@@ -38,5 +58,31 @@ echo "setup: installing ${missing[*]}"
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+
+# The SSH server is there for its program file only. Installed by us, it is not started by the
+# install (package scripts ask policy-rc.d first; 101 means "not now") and is switched off for every
+# boot afterwards; one the machine already had is left as it is.
+ssh_server_new=0
+if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+  ssh_server_new=1
+  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod 755 /usr/sbin/policy-rc.d
+    trap '$sudo rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
+fi
+
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if ((ssh_server_new)); then
+  if command -v deb-systemd-helper >/dev/null; then
+    $sudo deb-systemd-helper disable ssh.service ssh.socket >/dev/null 2>&1 || true
+  fi
+  # Masked as well, so that nothing else enables it by the way.
+  $sudo mkdir -p /etc/systemd/system
+  for unit in ssh.service ssh.socket; do
+    [[ -e /etc/systemd/system/$unit ]] || $sudo ln -s /dev/null "/etc/systemd/system/$unit"
+  done
+  if command -v update-rc.d >/dev/null; then $sudo update-rc.d ssh disable >/dev/null 2>&1 || true; fi
+fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Kelmo VPN and runs every test. Installs what it needs first (scripts/setup.sh).
+# Builds Kelmo VPN and runs every test. Installs what it needs first (scripts/setup.sh --test).
 #   scripts/test.sh             the Linux suite
 #   scripts/test.sh --windows   the Linux suite, then the Windows cross-build and its test under wine
 #   scripts/test.sh --windows-only   only the Windows part (scripts/test_windows.sh)
@@ -17,7 +17,7 @@ for arg in "$@"; do
   esac
 done
 
-if ((windows)); then bash scripts/setup.sh --windows; else bash scripts/setup.sh; fi
+if ((windows)); then bash scripts/setup.sh --windows; else bash scripts/setup.sh --test; fi
 
 if ((linux)); then
   preset="${KELMO_PRESET:-debug}"

@@ -15,10 +15,11 @@ QString orDefault(const QString &value, const QString &fallback) { return value.
 
 AppContext::AppContext(Options options)
     : settings(std::move(options.settings)),
-      // The program's own folder, wherever it was started from: lib_win/ is installed beside it.
-      baseDirectory(orDefault(options.baseDirectory, QCoreApplication::applicationDirPath())),
+      // The program's own files, wherever it was started from.
+      baseDirectory(orDefault(options.baseDirectory, ProgramPaths::installedBase())),
+      paths(ProgramPaths::forBase(baseDirectory)),
       preferences(orDefault(options.preferencesDirectory, Preferences::defaultDirectory())),
-      connectionLock(baseDirectory),
+      connectionLock(paths.runtime),
       dll(baseDirectory),
       // The service's domain list: made now, fetched every period once started (start-up starts it
       // when the window is on screen).
@@ -27,7 +28,7 @@ AppContext::AppContext(Options options)
   netAdapters.deleteUnknowns();
 
   // A leftover of an update; a missing file is the normal case.
-  QFile::remove(QDir(baseDirectory).filePath(QStringLiteral("update.exe")));
+  QFile::remove(QDir(paths.runtime).filePath(QStringLiteral("update.exe")));
 
   // This folder's connection belongs to this client from now on. Should a `kelmovpn-cli connect` run
   // here, the client still starts, but refuses to connect until that one has ended.

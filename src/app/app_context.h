@@ -2,6 +2,7 @@
 
 #include "backend/allowed_domains_refresher.h"
 #include "base/preferences.h"
+#include "base/program_paths.h"
 #include "base/settings.h"
 #include "engine/connection_lock.h"
 #include "engine/dll.h"
@@ -16,7 +17,7 @@ class AppContext {
  public:
   struct Options {
     Settings settings = Settings::builtIn();
-    QString baseDirectory;          // lib_win/ and the update installer live here; the executable's folder by default
+    QString baseDirectory;          // holds lib_win/ with the native library and the cores; the program's by default
     QString preferencesDirectory;   // the per-user application data folder by default
     AllowedDomainsRefresher::Timing allowedDomains{};
   };
@@ -28,6 +29,9 @@ class AppContext {
 
   const Settings settings;
   const QString baseDirectory;
+  // The base, where run-time files go (the base when writable, else the user's state folder) and
+  // the user's cores folder.
+  const ProgramPaths paths;
   Preferences preferences;
   // Taken before the first call into the native library.
   ConnectionLock connectionLock;

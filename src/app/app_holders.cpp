@@ -6,8 +6,9 @@ AppHolders::AppHolders(AppContext &context, Timing timing)
     : vpnKeysProvider(context.preferences, VpnKeyNew::ExtractOptions::from(context.settings), timing.keys),
       appState(context.settings, context.preferences, context.dll, timing.api),
       connectionProvider(ConnectionProvider::Environment{context.preferences, context.dll, context.netAdapters,
-                                                         context.baseDirectory, context.settings.connectivityCheckUrl,
-                                                         &context.connectionLock},
+                                                         context.paths, context.settings.connectivityCheckUrl,
+                                                         &context.connectionLock,
+                                                         [this](const QString &key) { return appState.localeCustom().text(key); }},
                          timing.connection),
       appVersionProvider(context.settings, context.preferences, timing.version),
       linksProvider(context.settings, timing.links) {}

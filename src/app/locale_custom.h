@@ -31,7 +31,8 @@ class LocaleTable {
 // language is chosen. A plain object: AppState owns the one the program uses.
 class LocaleCustom {
  public:
-  static constexpr int kKeyCount = 208;
+  // The 208 keys every client of the service shares, then this desktop client's own.
+  static constexpr int kKeyCount = 210;
 
   // `supportBotHandle` ends the beta-version notice ("@name"); see supportBotHandle().
   explicit LocaleCustom(const QString &supportBotHandle = {});

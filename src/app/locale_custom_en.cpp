@@ -255,5 +255,10 @@ LocaleTable LocaleCustom::englishTable(const QString &supportBotHandle) {
       u"somethingWentWrong"_s, u"Something went wrong. Please try again."_s,
       u"keyAlreadyAddedTitle"_s, u"The key is already added"_s,
       u"keyAlreadyAddedText"_s, u"This key is already in your list of keys."_s,
+      // Our own keys, after the shared table.
+      u"vpnModeNeedsCapability"_s,
+      u"VPN mode needs sing-box to be allowed to manage network interfaces, and %1 is not. Grant it once with:\n%2"_s,
+      u"systemProxyNotSet"_s,
+      u"The system proxy could not be set: this desktop has neither GNOME's nor KDE's proxy settings. Use VPN mode instead."_s,
   });
 }

@@ -257,5 +257,10 @@ LocaleTable LocaleCustom::russianTable(const QString &supportBotHandle) {
       u"somethingWentWrong"_s, u"Что-то пошло не так. Пожалуйста, повторите попытку."_s,
       u"keyAlreadyAddedTitle"_s, u"Ключ уже добавлен"_s,
       u"keyAlreadyAddedText"_s, u"Этот ключ уже есть в вашем списке ключей."_s,
+      // Our own keys, after the shared table.
+      u"vpnModeNeedsCapability"_s,
+      u"Для режима VPN программе sing-box нужно право управлять сетевыми интерфейсами, а у %1 его нет. Выдайте его один раз командой:\n%2"_s,
+      u"systemProxyNotSet"_s,
+      u"Не удалось настроить системный прокси: на этом рабочем столе нет настроек прокси ни GNOME, ни KDE. Используйте режим VPN."_s,
   });
 }

@@ -1,5 +1,7 @@
 #include "base/module_loader.h"
 
+#include "base/program_paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +20,11 @@ QString fileName(const QString &name) {
 
 QStringList candidates(const QString &name) {
   QStringList paths;
-  if (QCoreApplication::instance())
+  if (QCoreApplication::instance()) {
     paths << QDir(QCoreApplication::applicationDirPath()).filePath(fileName(name));
+    // An installed copy keeps its modules with its other files, and never looks into a build tree.
+    if (ProgramPaths::isInstalled()) return paths << QDir(ProgramPaths::installedBase()).filePath(fileName(name));
+  }
 #ifdef KELMO_MODULE_DIR
   // A build run from its tree (the tests, the command-line tool) finds the modules it was built with.
   paths << QDir(QStringLiteral(KELMO_MODULE_DIR)).filePath(fileName(name));

@@ -15,5 +15,20 @@ QString executableFileName(const QString &name);
 void bindChildToParent(QProcess &process);
 // The operating system's name as the back-end knows it ("windows", "linux").
 QString osName();
+// True when this user may create files in `folder`.
+bool canWrite(const QString &folder);
+// The user's own folder for what an installed program writes while it runs, made private (0700)
+// when missing; empty where the program never needs one (Windows installs per user).
+QString userStateDirectory();
+// The user's own folder of cores, looked in after lib_win/; empty where there is none.
+QString userCoresDirectory();
+// True when `program` started by this process may create the TUN interface of VPN mode: on Linux it
+// holds CAP_NET_ADMIN as a file capability, or the client runs as root; on Windows the client runs
+// elevated.
+bool mayCreateTun(const QString &program);
+// True when the file's capabilities grant CAP_NET_ADMIN, effective at start (Linux).
+bool fileGrantsNetAdmin(const QString &program);
+// The one command that grants `program` what VPN mode needs; empty where there is none.
+QString tunGrantCommand(const QString &program);
 
 }  // namespace platform

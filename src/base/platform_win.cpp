@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace platform {
@@ -12,5 +13,18 @@ QString executableFileName(const QString &name) { return name + QStringLiteral("
 void bindChildToParent(QProcess &) {}
 
 QString osName() { return QStringLiteral("windows"); }
+
+bool canWrite(const QString &folder) { return QFileInfo(folder).isWritable(); }
+
+// A per-user install: lib_win\ beside the program is the user's own.
+QString userStateDirectory() { return {}; }
+
+QString userCoresDirectory() { return {}; }
+
+bool mayCreateTun(const QString &) { return true; }
+
+bool fileGrantsNetAdmin(const QString &) { return false; }
+
+QString tunGrantCommand(const QString &) { return {}; }
 
 }  // namespace platform

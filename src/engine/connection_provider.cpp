@@ -11,6 +11,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
 
@@ -20,6 +21,8 @@ namespace {
 
 const QString kSingConfig = QStringLiteral("lib_win/singconfig.json");
 const QString kXrayConfig = QStringLiteral("lib_win/xrayconfig.json");
+// The native library's answer when the desktop has no proxy settings it can change.
+constexpr const char *kNoProxySettings = "Error: no desktop proxy settings to change";
 
 // Writes a whole configuration file; the previous one stays until the new one is complete. The
 // configurations hold the user id, so they are readable by their owner only, whatever mode an
@@ -163,7 +166,18 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
   QPointer<ConnectionProvider> self(this);
   auto stillWanted = [&] { return self && attempt == _attempt; };
   const bool vpn = _connectMode == ConnectMode::vpn;
-  const QDir base(_env.baseDirectory);
+  // The configurations go where this copy writes at run time; the cores run there too, so the
+  // relative paths in their command lines and configurations name the same folder.
+  const QDir base(_env.paths.runtime);
+
+  // VPN mode needs sing-box to hold the right to create the TUN interface. Without it the connect
+  // ends here, before anything is written, started or set, and says how to grant it.
+  if (vpn) {
+    const QString singBox = QFileInfo(_env.paths.core(QStringLiteral("sing-box"))).absoluteFilePath();
+    const bool allowed = _env.mayCreateTun ? _env.mayCreateTun(singBox) : platform::mayCreateTun(singBox);
+    if (!allowed && QFileInfo::exists(singBox))
+      co_return _fail(_text(QStringLiteral("vpnModeNeedsCapability")).arg(singBox, platform::tunGrantCommand(singBox)));
+  }
 
   // 1. Ports.
   QString error;
@@ -212,6 +226,8 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
     if (result != QStringLiteral("success")) {
       _env.dll.setSystemProxy(std::nullopt);
       _killCores();
+      // A desktop without proxy settings the library knows: say so in the user's language.
+      if (result == QLatin1String(kNoProxySettings)) co_return _fail(_text(QStringLiteral("systemProxyNotSet")));
       co_return _fail(QStringLiteral("System proxy setting failed: ") + result);
     }
   }
@@ -236,10 +252,9 @@ QCoro::Task<bool> ConnectionProvider::_startCore(const QString &name, const QStr
                                                 const QString &errorPrefix, const QString &startFailure,
                                                 const QString &assignFailure, quint64 attempt) {
   QPointer<ConnectionProvider> self(this);
-  const QString program =
-      QDir(_env.baseDirectory).filePath(QStringLiteral("lib_win/") + platform::executableFileName(name));
+  const QString program = _env.paths.core(name);
   auto *core = new CoreProcess(program, {QStringLiteral("run"), QStringLiteral("-c"), configFile},
-                               _env.baseDirectory, this);
+                               _env.paths.runtime, this);
   // Watching starts before the program does, so no output and no early exit is missed.
   QObject::connect(core, &CoreProcess::fatalOutput, this,
                    [this, attempt, errorPrefix](const QString &chunk) { _onCoreFailure(attempt, errorPrefix + chunk); });

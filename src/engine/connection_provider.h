@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/connect_mode.h"
+#include "base/program_paths.h"
 #include "engine/core_process.h"
 #include "engine/dll.h"
 #include "engine/fallback_controller.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,10 +49,14 @@ class ConnectionProvider : public QObject {
     Preferences &preferences;
     Dll &dll;
     NetAdapters &netAdapters;
-    QString baseDirectory;         // lib_win/ with the cores and their configurations
+    ProgramPaths paths;            // the cores, and lib_win/ for their configurations and logs
     QString connectivityCheckUrl;  // answers 204 when the internet is reachable
     // Held while this provider may connect; a connect is refused while another program holds it.
     ConnectionLock *connectionLock = nullptr;
+    // The user's language for the failures that say what to do; without it the keys themselves.
+    std::function<QString(const QString &key)> text = {};
+    // Whether sing-box may create the TUN interface; platform::mayCreateTun when not given.
+    std::function<bool(const QString &program)> mayCreateTun = {};
   };
 
   explicit ConnectionProvider(Environment environment, Timing timing = {}, QObject *parent = nullptr);
@@ -91,6 +97,7 @@ class ConnectionProvider : public QObject {
   bool _connected() const;
   void _changeState(ConnectionProviderState state);
   void _fail(const QString &text);
+  QString _text(const QString &key) const { return _env.text ? _env.text(key) : key; }
   void _stopCores();
   void _killCores();
   // The native library's side of a stop: the cores of the job end, the system proxy goes off.

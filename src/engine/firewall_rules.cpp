@@ -5,6 +5,7 @@
 #include "engine/dll.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcFirewall, "kelmo.firewall")
@@ -33,8 +34,8 @@ QString textOf(const DllResult<QString> &result, const char *prefix) {
 }
 }  // namespace
 
-FirewallRules::FirewallRules(Dll &dll, QString baseDirectory, ShowError showError)
-    : _dll(dll), _baseDirectory(std::move(baseDirectory)), _showError(std::move(showError)) {}
+FirewallRules::FirewallRules(Dll &dll, ProgramPaths paths, ShowError showError)
+    : _dll(dll), _paths(std::move(paths)), _showError(std::move(showError)) {}
 
 void FirewallRules::handleFirewallRules() {
   _removeAll(kSingBox);
@@ -49,9 +50,7 @@ void FirewallRules::addFirewallRule() { _add(kSingBox); }
 void FirewallRules::addXrayFirewallRule() { _add(kXray); }
 
 QString FirewallRules::corePath(const QString &name) const {
-  const QString path = QDir(QDir(_baseDirectory).absolutePath())
-                           .filePath(QStringLiteral("lib_win/") + platform::executableFileName(name));
-  return QDir::toNativeSeparators(path);
+  return QDir::toNativeSeparators(QFileInfo(_paths.core(name)).absoluteFilePath());
 }
 
 QString FirewallRules::_check(const Rule &rule) {

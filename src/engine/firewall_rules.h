@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/program_paths.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,7 @@ class FirewallRules {
   // "true": past this many deletes the loop gives up.
   static constexpr int kMaxDeletes = 64;
 
-  FirewallRules(Dll &dll, QString baseDirectory, ShowError showError);
+  FirewallRules(Dll &dll, ProgramPaths paths, ShowError showError);
 
   // Removes every copy of both rules and adds each once.
   void handleFirewallRules();
@@ -30,7 +32,7 @@ class FirewallRules {
   void addFirewallRule();
   void addXrayFirewallRule();
 
-  // The full path of a core in lib_win/, with the platform's separators and file name.
+  // The full path of a core (ProgramPaths::core), with the platform's separators and file name.
   QString corePath(const QString &name) const;
 
  private:
@@ -44,6 +46,6 @@ class FirewallRules {
   void _show(const QString &text) const;
 
   Dll &_dll;
-  const QString _baseDirectory;
+  const ProgramPaths _paths;
   const ShowError _showError;
 };

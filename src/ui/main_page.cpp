@@ -105,7 +105,7 @@ void MainPage::paintEvent(QPaintEvent *event) {
 void MainPage::afterFirstFrame() { handleFirewallRules(); }
 
 void MainPage::handleFirewallRules() {
-  FirewallRules rules(_context.dll, _context.baseDirectory,
+  FirewallRules rules(_context.dll, _context.paths,
                       [context = &_context](const QString &text) { showErrorText(*context, text); });
   rules.handleFirewallRules();
   _firewallHandled = true;

@@ -31,7 +31,7 @@ void Startup::run() {
   // holders they read outlive both.
   _views = std::make_unique<ViewContext>(ViewContext{
       context.settings, holders.appState, holders.vpnKeysProvider, holders.connectionProvider,
-      holders.appVersionProvider, holders.linksProvider, context.dll, context.baseDirectory, window,
+      holders.appVersionProvider, holders.linksProvider, context.dll, context.paths, window,
       makeNavigator(), desktopUrlOpener(), VpnKeyNew::ExtractOptions::from(context.settings), KeyCardTiming{}});
   _root = std::make_unique<RootView>(*_views, [this] {
     return std::make_unique<AboutTab>(_holders->appState, _holders->linksProvider, _views->openUrl);

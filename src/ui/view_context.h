@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/program_paths.h"
 #include "keys/vpn_key_new.h"
 #include "ui/url_opener.h"
 
@@ -42,7 +43,7 @@ struct ViewContext {
   AppVersionProvider &appVersionProvider;
   LinksProvider &linksProvider;
   Dll &dll;
-  QString baseDirectory;  // lib_win/ and the update installer
+  ProgramPaths paths;     // the cores; where the update installer goes
   MainWindow &window;     // pages and overlays
   Navigator navigator;
   UrlOpener openUrl;

@@ -49,7 +49,7 @@ void showBetaNotice(ViewContext &context, const UpdateLink &link) {
 
 void openUpdateDialog(ViewContext &context, const UpdateLink &link) {
   NewVersionDialog::show(context.window.overlays(), context.appState.localeCustom(), context.settings,
-                         context.baseDirectory, link);
+                         context.paths.runtime, link);
 }
 
 OverlayLayer *openForbiddenWarning(ViewContext &context, OverlayHost::Options options) {

@@ -57,6 +57,8 @@ const QStringList kKeyOrder = {
     u"authErrorTryLater"_s, u"userNotFoundTitle"_s, u"userNotFoundText"_s, u"rateLimitTitle"_s,
     u"rateLimitText"_s, u"authErrorRetry"_s, u"checkInternetConnection"_s, u"somethingWentWrong"_s,
     u"keyAlreadyAddedTitle"_s, u"keyAlreadyAddedText"_s,
+    // this client's own
+    u"vpnModeNeedsCapability"_s, u"systemProxyNotSet"_s,
 };
 
 struct DocumentedText {

@@ -147,7 +147,7 @@ TEST_F(CliConnect, ASecondConnectionInTheSameFolderIsRefused) {
     } else {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert(QStringLiteral("HOME"), home.path());
-      for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "KELMO_SETTINGS"})
+      for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "KELMO_SETTINGS"})
         env.remove(QString::fromLatin1(name));
       env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
       holder.setProcessEnvironment(env);

@@ -1,5 +1,6 @@
 #include "engine/connection_provider.h"
 
+#include "app/locale_custom.h"
 #include "base/log.h"
 #include "base/preferences.h"
 #include "engine/connection_lock.h"
@@ -311,6 +312,53 @@ TEST_F(ConnectionTest, FailuresLeaveNothingRunning) {
     EXPECT_EQ(provider->currentKey() == key, c.keyStaysCurrent);
     EXPECT_TRUE(QTest::qWaitFor([&] { return corePids(base.path()).isEmpty(); }, 5000));
     qputenv("GSETTINGS_BACKEND", "keyfile");
+    EXPECT_NE(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
+    provider.reset();
+  }
+}
+
+// What a mode needs from the desktop is checked before anything is written, started or set, and the
+// failure says, in the user's language, what is missing.
+TEST_F(ConnectionTest, AModeWhoseNeedsAreMissingEndsAtOnceAndSaysWhat) {
+  const LocaleTable english = LocaleCustom::englishTable({});
+  const QString singBox = QFileInfo(QDir(libWin()).filePath(QStringLiteral("sing-box"))).absoluteFilePath();
+  QTemporaryDir noSchemas;
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  struct Case {
+    const char *name;
+    ConnectMode mode;
+    bool noDesktopSettings;
+    QString message;
+  };
+  const Case cases[] = {
+      {"VPN mode, sing-box may not create the TUN interface", ConnectMode::vpn, false,
+       english.value(QStringLiteral("vpnModeNeedsCapability"))
+           .arg(singBox, QStringLiteral("sudo setcap cap_net_admin,cap_net_bind_service+ep ") + singBox)},
+      {"proxy mode, a desktop without proxy settings", ConnectMode::proxy, true,
+       english.value(QStringLiteral("systemProxyNotSet"))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QDir(libWin()).filePath(QStringLiteral("xrayconfig.json")));
+    if (c.noDesktopSettings) qputenv("XDG_DATA_DIRS", noSchemas.path().toUtf8());
+    preferences.writeConnectMode(c.mode);
+    provider = std::make_unique<ConnectionProvider>(
+        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), QStringLiteral("http://127.0.0.1:9/"),
+                                        nullptr, [&](const QString &key) { return english.value(key); },
+                                        [](const QString &) { return false; }},
+        timing);
+    provider->connect(makeKey(QStringLiteral("k"), {QStringLiteral("Germany 1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->errorMessage().has_value(); }, 15000));
+    EXPECT_EQ(provider->state(), State::disconnect);
+    EXPECT_EQ(*provider->errorMessage(), c.message);
+    EXPECT_FALSE(provider->errorMessage()->isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return corePids(base.path()).isEmpty(); }, 5000));
+    // VPN mode stops before its first file; proxy mode got as far as the proxy and took the cores down.
+    EXPECT_EQ(QFile::exists(QDir(libWin()).filePath(QStringLiteral("xrayconfig.json"))), c.mode == ConnectMode::proxy);
+    if (dataDirs.isEmpty())
+      qunsetenv("XDG_DATA_DIRS");
+    else
+      qputenv("XDG_DATA_DIRS", dataDirs);
     EXPECT_NE(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
     provider.reset();
   }

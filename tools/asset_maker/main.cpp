@@ -1,10 +1,12 @@
 // asset_maker: renders the program's pictures from their sources.
 //   asset_maker pixels PALETTE OUT_DIR SOURCE...
 //   asset_maker flags TABLE RECT_PATTERN CIRCLE_PATTERN RECT_OUT CIRCLE_OUT WIDTHxHEIGHT CIRCLE_SIZE QUALITY
+//   asset_maker icons ICON OUT_PATTERN SIZE...   (OUT_PATTERN holds %1 for the size)
 #include "flags.h"
 #include "image_output.h"
 #include "pixel_art.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -58,6 +60,25 @@ int flags(const QStringList &args) {
   return error.isEmpty() ? 0 : fail(error);
 }
 
+// The desktop's icon sizes from the program's own icon: whole multiples keep its pixels sharp, other
+// sizes are smoothed.
+int icons(const QStringList &args) {
+  if (args.size() < 3) return fail(QStringLiteral("icons ICON OUT_PATTERN SIZE..."));
+  const QImage icon = QImage(args[0]).convertToFormat(QImage::Format_ARGB32);
+  if (icon.isNull() || icon.width() != icon.height()) return fail(QStringLiteral("cannot read a square icon from ") + args[0]);
+  for (const QString &text : args.mid(2)) {
+    const int size = text.toInt();
+    if (size <= 0) return fail(QStringLiteral("bad size ") + text);
+    const Qt::TransformationMode mode = size % icon.width() == 0 ? Qt::FastTransformation : Qt::SmoothTransformation;
+    const QString out = args[1].arg(size);
+    QDir().mkpath(QFileInfo(out).path());
+    const QString error = writeImage(icon.scaled(size, size, Qt::IgnoreAspectRatio, mode), out, 100);
+    if (!error.isEmpty()) return fail(error);
+  }
+  std::printf("icons: %lld sizes\n", static_cast<long long>(args.size() - 2));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -69,5 +90,6 @@ int main(int argc, char *argv[]) {
   const QString command = args.takeFirst();
   if (command == QLatin1String("pixels")) return pixels(args);
   if (command == QLatin1String("flags")) return flags(args);
+  if (command == QLatin1String("icons")) return icons(args);
   return fail(QStringLiteral("unknown command %1").arg(command));
 }
