@@ -42,7 +42,8 @@ KELMOVPN_API char *CheckFirewallRule(void);
 KELMOVPN_API char *CheckXrayFirewallRule(void);
 KELMOVPN_API char *DeleteFirewallRule(void);
 KELMOVPN_API char *DeleteXrayFirewallRule(void);
-/* Removes the autostart entry that older versions created. */
+/* Removes the autostart entry that older versions created; the entry of the client's own setting
+ * (which starts it with --autostart) stays. */
 KELMOVPN_API void DeleteAutorun(void);
 /* Empty sing-box's log (sing-box.log beside the library) and the library's own log. */
 KELMOVPN_API void TruncateSingLog(void);

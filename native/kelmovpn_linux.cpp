@@ -348,6 +348,21 @@ std::string autostartFile() {
   return std::string(home ? home : "") + "/.config/autostart/kelmovpn.desktop";
 }
 
+// The entry the client's own settings write starts it with --autostart; an entry without the option
+// is one that older versions made.
+bool isCurrentAutostartEntry(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const std::string option = " --autostart";
+    if (line.rfind("Exec=", 0) == 0 && line.size() >= option.size() &&
+        line.compare(line.size() - option.size(), option.size(), option) == 0)
+      return true;
+  }
+  return false;
+}
+
 // Every call holds the library's lock; the first call of a process also sets the job up.
 std::unique_lock<std::mutex> enter() {
   std::unique_lock lock(g_mutex);
@@ -420,7 +435,8 @@ char *DeleteXrayFirewallRule(void) {
 
 void DeleteAutorun(void) {
   auto lock = enter();
-  ::unlink(autostartFile().c_str());
+  const std::string path = autostartFile();
+  if (!isCurrentAutostartEntry(path)) ::unlink(path.c_str());
 }
 
 void TruncateSingLog(void) {

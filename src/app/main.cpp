@@ -1,3 +1,4 @@
+#include "app/launch_request.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "ui/kit/fonts.h"
@@ -19,8 +20,10 @@ int main(int argc, char *argv[]) {
   // The window only hides on close; "Quit" in the tray ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // A link given on the command line goes to the running client when there is one.
+  const LaunchRequest request = LaunchRequest::fromArguments(QApplication::arguments().mid(1));
   SingleInstance instance;
-  if (!instance.tryLock()) return 0;  // the running client was asked to come forward
+  if (!instance.tryLock(request.link)) return 0;  // the running client was asked to come forward
   Fonts::registerFonts();
 
   // Installed before start-up, so a request to end that arrives meanwhile waits for the event loop

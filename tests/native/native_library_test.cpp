@@ -223,15 +223,31 @@ TEST_F(NativeLibraryTest, LogsAreEmptiedAndMissingLogsAreFine) {
   EXPECT_EQ(QFileInfo(libFile("kelmovpn_native.log")).size(), 0);
 }
 
-TEST_F(NativeLibraryTest, AutorunEntryIsRemoved) {
+TEST_F(NativeLibraryTest, OnlyTheAutorunEntryOfOlderVersionsIsRemoved) {
   const QString entry = config.filePath(QStringLiteral("autostart/kelmovpn.desktop"));
-  QDir().mkpath(QFileInfo(entry).path());
-  QFile file(entry);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  dll->deleteAutorun();
-  EXPECT_FALSE(QFile::exists(entry));
-  dll->deleteAutorun();  // absent is fine
+  struct Case {
+    const char *name;
+    const char *text;  // the entry's text; none: no entry
+    bool stays;
+  };
+  const Case cases[] = {
+      {"an empty entry", "", false},
+      {"an older version's entry", "[Desktop Entry]\nType=Application\nExec=/opt/kelmovpn/kelmovpn\n", false},
+      {"the entry of the settings row",
+       "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/kelmovpn\" --autostart\nIcon=kelmovpn\n", true},
+      {"no entry", nullptr, false},
+  };
+  for (const Case &c : cases) {
+    QFile::remove(entry);
+    if (c.text) {
+      QDir().mkpath(QFileInfo(entry).path());
+      QFile file(entry);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.text);
+    }
+    dll->deleteAutorun();
+    EXPECT_EQ(QFile::exists(entry), c.stays) << c.name;
+  }
 }
 
 TEST(NativeLibraryMissing, EveryCallFailsUntilTheLibraryIsThere) {
