@@ -2,7 +2,7 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "ui/kit/fonts.h"
-#include "ui/startup.h"
+#include "ui/shell/startup.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "ui/about_tab.h"
+#include "ui/screens/about/about_tab.h"
 
 #include "app/app_state.h"
 #include "backend/links_provider.h"

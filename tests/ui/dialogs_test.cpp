@@ -12,7 +12,7 @@
 #include "ui/dialogs/form_header.h"
 #include "ui/dialogs/inform_dialog.h"
 #include "ui/kit/fonts.h"
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
 #include "support/await_task.h"
 #include "support/free_port.h"

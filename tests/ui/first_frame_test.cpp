@@ -1,4 +1,4 @@
-#include "ui/first_frame.h"
+#include "ui/shell/first_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include "ui/dialogs/delete_key_dialog.h"
 #include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/overlay_host.h"
-#include "ui/key_page_new.h"
+#include "ui/screens/key_editor/key_page_new.h"
 #include "ui/kit/framed_field.h"
 #include "ui/kit/key_icon.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
-#include "ui/paste_button.h"
+#include "ui/kit/paste_button.h"
 
 #include "support/ui_helpers.h"
 

@@ -1,7 +1,7 @@
 #include "ui/key_page_harness.h"
 
-#include "ui/picture.h"
-#include "ui/without_keys_widget.h"
+#include "ui/kit/picture.h"
+#include "ui/screens/vpn_tab/without_keys_widget.h"
 
 using namespace harness;
 

@@ -5,11 +5,11 @@
 
 #include "ui/main_window_harness.h"
 
-#include "ui/change_location_dialog.h"
-#include "ui/location_list_model.h"
-#include "ui/location_list_view.h"
-#include "ui/location_row_delegate.h"
-#include "ui/location_search_box.h"
+#include "ui/screens/location_picker/change_location_dialog.h"
+#include "ui/screens/location_picker/location_list_model.h"
+#include "ui/screens/location_picker/location_list_view.h"
+#include "ui/screens/location_picker/location_row_delegate.h"
+#include "ui/screens/location_picker/location_search_box.h"
 #include "ui/kit/my_button.h"
 
 #include "support/ui_helpers.h"

@@ -1,10 +1,10 @@
 #include "ui/main_window_harness.h"
 
-#include "ui/bottom_bar.h"
+#include "ui/screens/main/bottom_bar.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button.h"
-#include "ui/my_tab_bar_button.h"
-#include "ui/without_keys_widget.h"
+#include "ui/kit/my_tab_bar_button.h"
+#include "ui/screens/vpn_tab/without_keys_widget.h"
 
 #include <QFile>
 #include <QLabel>

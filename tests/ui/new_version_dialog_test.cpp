@@ -10,7 +10,7 @@
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/fonts.h"
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
 #include "support/await_task.h"
 #include "support/https_peer.h"

@@ -1,5 +1,5 @@
 #include "ui/dialogs/overlay_host.h"
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
 #include "support/await_task.h"
 #include "support/ui_helpers.h"

@@ -6,9 +6,9 @@
 #include "ui/dialogs/form_header.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/qr_code_view.h"
-#include "ui/page_bar.h"
-#include "ui/qr_adding_key_screen.h"
-#include "ui/without_keys_widget.h"
+#include "ui/kit/page_bar.h"
+#include "ui/screens/qr/qr_adding_key_screen.h"
+#include "ui/screens/vpn_tab/without_keys_widget.h"
 
 #include "support/qr_decode.h"
 #include "support/ui_helpers.h"

@@ -1,7 +1,7 @@
 #include "ui/main_window_harness.h"
 
 #include "base/preferences.h"
-#include "ui/bottom_bar.h"
+#include "ui/screens/main/bottom_bar.h"
 #include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/error_dialog.h"
 #include "ui/dialogs/inform_dialog.h"
@@ -9,7 +9,7 @@
 #include "ui/dialogs/overlay_host.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
-#include "ui/my_tab_bar_button.h"
+#include "ui/kit/my_tab_bar_button.h"
 #include "support/free_port.h"
 
 #include <QLabel>

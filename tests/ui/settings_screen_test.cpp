@@ -1,13 +1,13 @@
 #include "ui/main_window_harness.h"
 
-#include "ui/bottom_bar.h"
+#include "ui/screens/main/bottom_bar.h"
 #include "ui/dialogs/new_version_dialog.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
-#include "ui/my_setting.h"
-#include "ui/page_bar.h"
-#include "ui/settings_screen.h"
-#include "ui/settings_section.h"
+#include "ui/kit/my_setting.h"
+#include "ui/kit/page_bar.h"
+#include "ui/screens/settings/settings_screen.h"
+#include "ui/screens/settings/settings_section.h"
 
 #include "support/ui_helpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/dialogs/form_dialog.h"
-#include "ui/url_opener.h"
+#include "ui/shell/url_opener.h"
 
 #include <qcoro/qcorotask.h>
 

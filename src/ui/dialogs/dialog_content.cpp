@@ -1,6 +1,6 @@
 #include "ui/dialogs/dialog_content.h"
 
-#include "ui/dialogs/styled_text.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"

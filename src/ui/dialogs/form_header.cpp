@@ -1,7 +1,7 @@
 #include "ui/dialogs/form_header.h"
 
-#include "ui/dialogs/elided_label.h"
-#include "ui/dialogs/styled_text.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/asset_pictures.h"
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/palette.h"

@@ -4,7 +4,7 @@
 #include "backend/update_download.h"
 #include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/error_dialog.h"
-#include "ui/dialogs/styled_text.h"
+#include "ui/kit/styled_text.h"
 #include "ui/dialogs/update_progress_bar.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/palette.h"

@@ -1,0 +1,80 @@
+#include "ui/kit/my_tab_bar_button.h"
+
+#include "ui/kit/asset_pictures.h"
+#include "ui/kit/painters.h"
+#include "ui/kit/text_styles.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+MyTabBarButton::MyTabBarButton(int tabIndex, const QString &imagePath, QWidget *parent)
+    : KitButton(parent), _tabIndex(tabIndex), _picture(assetPixmap(imagePath)) {
+  setFaceColor(std::nullopt);
+  setFrameSpacing(kFrameSpacing);
+  setKeepsFocusOnKey(true);
+  setMinimumSize(kMinimumSize);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(kHeight);
+}
+
+void MyTabBarButton::setSelected(bool selected) {
+  if (_selected == selected) return;
+  _selected = selected;
+  update();
+}
+
+void MyTabBarButton::setCaption(const QString &caption) {
+  if (_caption == caption) return;
+  _caption = caption;
+  setAccessibleName(caption);
+  updateGeometry();
+  update();
+}
+
+QSize MyTabBarButton::sizeHint() const {
+  const QFontMetricsF metrics(tabButStyle().font);
+  const int content = kPictureSide + kPictureGap + int(std::ceil(metrics.horizontalAdvance(_caption)));
+  return {qMax(kMinimumSize.width(), content + 2 * kPictureGap), kHeight};
+}
+
+void MyTabBarButton::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const QSizeF area = size();
+  if (_selected) paintChessBoard(painter, area);
+
+  // The content: picture, gap, caption, centred as one row.
+  const TextStyle style = tabButStyle();
+  const QFontMetricsF metrics(style.font);
+  const qreal room = qMax<qreal>(0, width() - kPictureSide - kPictureGap);
+  const qreal advance = metrics.horizontalAdvance(_caption);
+  const qreal textWidth = qMin(advance, room);
+  const qreal left = (width() - kPictureSide - kPictureGap - textWidth) / 2;
+  const QRectF pictureArea(left, (height() - kPictureSide) / 2.0, kPictureSide, kPictureSide);
+  drawPictureFitted(painter, pictureArea, _picture);
+  painter.setFont(style.font);
+  painter.setPen(style.color);
+  const QRectF textArea(left + kPictureSide + kPictureGap, 0, textWidth, height());
+  // Cut only what does not fit: the eliding measure rounds differently from the advance.
+  const QString shown = advance <= room ? _caption : metrics.elidedText(_caption, Qt::ElideRight, room);
+  painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, shown);
+
+  if (_selected || isSunken()) {
+    paintBorderPressed(painter, area);
+  } else {
+    paintBorder(painter, area);
+  }
+  // The selected button shows no frame: it is already marked.
+  if (!_selected && hasFocus()) paintDottedBorder(painter, area, kFrameSpacing);
+}
+
+void MyTabBarButton::focusInEvent(QFocusEvent *event) {
+  KitButton::focusInEvent(event);
+  update();
+}
+
+void MyTabBarButton::focusOutEvent(QFocusEvent *event) {
+  KitButton::focusOutEvent(event);
+  update();
+}

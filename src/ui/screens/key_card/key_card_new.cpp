@@ -1,0 +1,323 @@
+#include "ui/screens/key_card/key_card_new.h"
+
+#include "app/app_state.h"
+#include "base/wakeup.h"
+#include "engine/connection_provider.h"
+#include "keys/vless_location_new.h"
+#include "keys/vpn_keys_provider.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/my_button.h"
+#include "ui/kit/my_button_c.h"
+#include "ui/kit/my_button_e.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/text_styles.h"
+#include "ui/kit/picture.h"
+#include "ui/shell/refresh_gate.h"
+#include "ui/shell/view_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcKeyCard, "kelmo.keycard")
+
+// The coloured square before the status line.
+class StatusSquare : public QWidget {
+ public:
+  explicit StatusSquare(QWidget *parent) : QWidget(parent) {
+    setFixedSize(KeyCardNew::kStatusSquareSide, KeyCardNew::kStatusSquareSide);
+  }
+  QColor color() const { return _color; }
+  void setColor(const QColor &color) {
+    if (_color == color) return;
+    _color = color;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), _color);
+  }
+
+ private:
+  QColor _color = Palette::statusDisconnected;
+};
+
+namespace {
+
+using State = ConnectionProviderState;
+
+const QString kKeysPicture = QStringLiteral("assets/keys.webp");
+const QString kSettingsPicture = QStringLiteral("assets/settings.webp");
+const QString kIncognitoPicture = QStringLiteral("assets/Incognito.png");
+const QString kNoEntry = QStringLiteral("—");
+
+// One refresh of a subscription on demand, shared between the card's coroutine and the download,
+// which may outlive the wait (its result then reaches nobody).
+struct RefreshWait {
+  Wakeup wakeup;
+  std::optional<VpnKeyNew> key;
+  bool finished = false;
+};
+
+QCoro::Task<> runExtraction(std::shared_ptr<RefreshWait> wait, QString link, VpnKeyNew::ExtractOptions options) {
+  wait->key = co_await VpnKeyNew::extractFrom(std::move(link), std::move(options));
+  wait->finished = true;
+  wait->wakeup.done();
+}
+
+// A title-bar button with its margin round it.
+QWidget *withMargin(QWidget *button, int margin) {
+  auto *box = new QWidget;
+  auto *layout = new QHBoxLayout(box);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->addWidget(button);
+  return box;
+}
+
+}  // namespace
+
+KeyCardNew::KeyCardNew(ViewContext &context, VpnKeyPtr vpnKey, QWidget *parent)
+    : QWidget(parent), _context(context), _vpnKey(std::move(vpnKey)), _gate(new RefreshGate([this] { refresh(); }, this)) {
+  build();
+  _gate->watch(&_context.appState, &AppState::changed);
+  _gate->watch(&_context.connectionProvider, &ConnectionProvider::changed);
+  render();
+  // The first look at a connection failure comes on the next turn, when the card is in place.
+  _gate->request();
+}
+
+KeyCardNew::~KeyCardNew() = default;
+
+void KeyCardNew::build() {
+  BevelPanel *panel = BevelPanel::fill(this, kMaximumWidth);
+  QVBoxLayout *column = panel->column();
+
+  // Title bar.
+  auto *titleBar = new ColouredArea(Palette::titleBar, panel);
+  titleBar->setFixedHeight(kTitleBarHeight);
+  auto *titleRow = new QHBoxLayout(titleBar);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->setSpacing(0);
+  titleRow->addWidget(withMargin(new Picture(kKeysPicture, {kTitleBarHeight - 2 * kTitleButtonMargin,
+                                                            kTitleBarHeight - 2 * kTitleButtonMargin}),
+                                 kTitleButtonMargin));
+  titleRow->addSpacing(5);
+  _title = new ElidedLabel(QString(), titleBar);
+  applyTextStyle(*_title, makeTextStyle(kKelmoFamily, 16, 400, Palette::white));
+  titleRow->addWidget(_title, 1);
+  _refreshButton = new MyButtonC(kRefreshPicture, false, QStringLiteral("Refresh subscription"));
+  titleRow->addWidget(withMargin(_refreshButton, kTitleButtonMargin));
+  _locationButton = new MyButtonC(QString(), true, QStringLiteral("Location"));
+  titleRow->addWidget(withMargin(_locationButton, kTitleButtonMargin));
+  _settingsButton = new MyButtonC(kSettingsPicture, false, QStringLiteral("Key settings"));
+  titleRow->addWidget(withMargin(_settingsButton, kTitleButtonMargin));
+  column->addWidget(titleBar);
+  column->addSpacing(10);
+
+  // Status line and connect button.
+  auto *statusRow = new QHBoxLayout;
+  statusRow->setSpacing(0);
+  statusRow->addStretch();
+  _statusSquare = new StatusSquare(panel);
+  auto *squareBox = new QVBoxLayout;
+  squareBox->setContentsMargins(0, 4, 0, 0);
+  squareBox->addWidget(_statusSquare);
+  squareBox->addStretch();
+  statusRow->addLayout(squareBox);
+  statusRow->addSpacing(15);
+  _statusText = new QLabel(panel);
+  _statusText->setTextFormat(Qt::PlainText);
+  applyTextStyle(*_statusText, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
+  statusRow->addWidget(_statusText);
+  statusRow->addStretch();
+  column->addLayout(statusRow);
+  auto *connectRow = new QHBoxLayout;
+  connectRow->setContentsMargins(10, 10, 10, 0);
+  connectRow->addStretch();
+  _connectButton = new MyButton(QString(), Palette::face, panel);
+  connectRow->addWidget(_connectButton);
+  connectRow->addStretch();
+  column->addLayout(connectRow);
+  column->addSpacing(10);
+
+  // Masking strip.
+  auto *maskStrip = new ColouredArea(Palette::white, panel);
+  auto *maskRow = new QHBoxLayout(maskStrip);
+  maskRow->setContentsMargins(10, 10, 10, 10);
+  maskRow->setSpacing(0);
+  maskRow->addWidget(new Picture(kIncognitoPicture, {28, 28}, maskStrip));
+  maskRow->addSpacing(10);
+  _maskLabel = new ElidedLabel(QString(), maskStrip);
+  applyTextStyle(*_maskLabel, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
+  maskRow->addWidget(_maskLabel, 1);
+  maskRow->addSpacing(10);
+  _maskHelpButton = new MyButtonE(QStringLiteral("What is masking"), maskStrip);
+  maskRow->addWidget(_maskHelpButton);
+  column->addWidget(maskStrip);
+
+  connect(_refreshButton, &QAbstractButton::clicked, this, [this] { updateKey(); });
+  connect(_locationButton, &QAbstractButton::clicked, this, [this] { showChangeLocationDialog(); });
+  connect(_settingsButton, &QAbstractButton::clicked, this, [this] {
+    if (_context.navigator.openKeyEditor) _context.navigator.openKeyEditor(_vpnKey);
+  });
+  connect(_connectButton, &QAbstractButton::clicked, this, [this] { connectButtonHandle(); });
+  connect(_maskHelpButton, &QAbstractButton::clicked, this, [this] { showMaskingHelp(_context); });
+}
+
+void KeyCardNew::setVpnKey(VpnKeyPtr vpnKey) {
+  if (_vpnKey == vpnKey) return;
+  _vpnKey = std::move(vpnKey);
+  _gate->request();
+}
+
+QString KeyCardNew::localized(const char *key) const {
+  return _context.appState.localeCustom().text(QLatin1String(key));
+}
+
+bool KeyCardNew::hasSubscription() const { return _vpnKey->subscriptionLink && !_vpnKey->subscriptionLink->isEmpty(); }
+
+bool KeyCardNew::isConnectedCard() const {
+  const ConnectionProvider &provider = _context.connectionProvider;
+  return provider.state() == State::connect && provider.currentKey() && *provider.currentKey() == *_vpnKey;
+}
+
+const VlessStaticNew *KeyCardNew::entryInUse() const {
+  if (const VlessStaticNew *pinned = _vpnKey->currentVlessStatic()) return pinned;
+  return _vpnKey->balancerVlessStatic();
+}
+
+QString KeyCardNew::text() const {
+  try {
+    if (!isConnectedCard()) return localized("disconnected");
+    if (_vpnKey->vlessStatics.size() == 1) return _vpnKey->vlessStatics.first().address;
+    if (const VlessStaticNew *pinned = _vpnKey->currentVlessStatic()) return pinned->address;
+    if (const VlessStaticNew *balancer = _vpnKey->balancerVlessStatic()) return balancer->address;
+    return localized("serversNotAvailable");
+  } catch (const std::exception &error) {
+    qCDebug(lcKeyCard).noquote() << "text error: " + QString::fromUtf8(error.what());
+    return QStringLiteral("unknown address");
+  }
+}
+
+QColor KeyCardNew::statusColor() const {
+  if (!isConnectedCard()) return Palette::statusDisconnected;
+  return _context.connectionProvider.hasInternet() ? Palette::statusConnected : Palette::statusProbeFailed;
+}
+
+std::optional<QString> KeyCardNew::flagCircle() const {
+  if (!isConnectedCard()) return kWorldDisabledPicture;
+  const QList<VlessStaticNew> &entries = _vpnKey->vlessStatics;
+  const VlessStaticNew *entry = entryInUse();
+  if (!entry && entries.size() == 1) entry = &entries.first();
+  if (entry && entry->isOptimal()) return kSpeedPicture;
+  if (!entry || !entry->location) return std::nullopt;
+  return VlessLocations::circleFlagImage(*entry->location);
+}
+
+QString KeyCardNew::maskText() const {
+  if (!isConnectedCard()) return kNoEntry;
+  const VlessStaticNew *entry = entryInUse();
+  if (!entry || entry->sni.isEmpty()) return kNoEntry;
+  return entry->sni;
+}
+
+QString KeyCardNew::connectCaption() const {
+  const State state = _context.connectionProvider.state();
+  const bool wouldConnect = state == State::disconnect || (state == State::connect && !isConnectedCard());
+  return localized(wouldConnect ? "connect" : "disconnect");
+}
+
+void KeyCardNew::refresh() {
+  render();
+  _onProviderChanged();
+}
+
+void KeyCardNew::render() {
+  _title->setText(_vpnKey->title);
+  _refreshButton->parentWidget()->setVisible(hasSubscription());
+  _refreshButton->setPicture(_isUpdating ? QString() : kRefreshPicture, _isUpdating);
+  _locationButton->setPicture(flagCircle().value_or(QString()), true);
+  _statusSquare->setColor(statusColor());
+  _statusText->setText(text());
+  _connectButton->setCaption(connectCaption());
+  _maskLabel->setText(localized("mask") + QStringLiteral(": ") + maskText());
+}
+
+void KeyCardNew::_onProviderChanged() {
+  ConnectionProvider &provider = _context.connectionProvider;
+  if (!provider.errorMessage()) return;
+  const QString message = *provider.errorMessage();
+  provider.clearError();
+  showErrorText(_context, message);
+}
+
+QCoro::Task<> KeyCardNew::connectButtonHandle() {
+  if (_isUpdating) co_return;
+  ViewContext &context = _context;
+  ConnectionProvider &provider = context.connectionProvider;
+  const VpnKeyPtr key = _vpnKey;
+  const State state = provider.state();
+  if (state == State::disconnect || (state == State::connect && !isConnectedCard())) {
+    if (hasSubscription() && !VpnKeyNew::isKelmoKey(*key->subscriptionLink)) {
+      // The card may be gone by the answer; the key and the holders are still there.
+      const std::optional<bool> goOn = co_await askAlienKey(context);
+      if (goOn != true) co_return;
+    }
+    provider.connect(key);
+  } else {
+    provider.disconnect();
+  }
+}
+
+QCoro::Task<> KeyCardNew::showChangeLocationDialog() {
+  ConnectionProvider &provider = _context.connectionProvider;
+  if (provider.state() == State::connect) {
+    if (!isConnectedCard()) co_return;
+    if (QWidget *focused = window()->focusWidget()) focused->clearFocus();
+    if (_context.navigator.openLocationPicker) _context.navigator.openLocationPicker(_vpnKey);
+    co_return;
+  }
+  co_await showInformText(_context, localized("locationDialogWithoutConnection"));
+}
+
+QCoro::Task<> KeyCardNew::updateKey() {
+  if (!hasSubscription() || _isUpdating) co_return;
+  // Everything the refresh needs after its wait is taken now: the card may be gone by then.
+  QPointer<KeyCardNew> self(this);
+  ViewContext &context = _context;
+  const VpnKeyPtr key = _vpnKey;
+  _isUpdating = true;
+  refresh();
+
+  auto wait = std::make_shared<RefreshWait>();
+  runExtraction(wait, *key->subscriptionLink, context.extract);
+  if (!wait->finished) {
+    wait->wakeup.wakeAfter(context.keyCardTiming.refreshLimit);
+    co_await wait->wakeup;
+  }
+
+  if (!wait->finished || !wait->key) {
+    if (self) showErrorText(context, context.appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
+  } else {
+    key->vlessStatics = std::move(wait->key->vlessStatics);
+    context.vpnKeysProvider.changeKey(key);
+    // Only a key that is connected (or on its way) is reconnected with its new entries; a key left
+    // current by a failed connect stays as the user left it.
+    ConnectionProvider &provider = context.connectionProvider;
+    if (provider.state() != State::disconnect && provider.currentKey() && *provider.currentKey() == *key)
+      provider.connect(key);
+  }
+  if (self) {
+    _isUpdating = false;
+    refresh();
+  }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "keys/vpn_key_new.h"
+#include "ui/shell/view_context.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ElidedLabel;
+class MyButton;
+class MyButtonC;
+class MyButtonE;
+class QLabel;
+class RefreshGate;
+class StatusSquare;
+
+// The card of one access key on the VPN tab: its title with the refresh, location and settings
+// buttons, the connection status of this key, the connect button and the masking (SNI) in use.
+// Every indicator is about the card's own key: a card whose key is not the connected one looks
+// disconnected while another key is connected. It keeps no connection logic: it reads
+// ConnectionProvider and calls its operations.
+class KeyCardNew : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMaximumWidth = 600;
+  static constexpr int kTitleBarHeight = 36;
+  static constexpr int kTitleButtonMargin = 4;
+  static constexpr int kStatusSquareSide = 12;
+
+  static inline const QString kRefreshPicture = QStringLiteral("assets/refresh.webp");
+  static inline const QString kSpeedPicture = QStringLiteral("assets/speed.png");
+  static inline const QString kWorldDisabledPicture = QStringLiteral("assets/world_disabled.png");
+
+  KeyCardNew(ViewContext &context, VpnKeyPtr vpnKey, QWidget *parent = nullptr);
+  ~KeyCardNew() override;
+
+  const VpnKeyPtr &vpnKey() const { return _vpnKey; }
+  // The key store gave a new object for the same key (a refresh, an edit): the card shows it.
+  void setVpnKey(VpnKeyPtr vpnKey);
+  bool isUpdating() const { return _isUpdating; }
+
+  // Connected, with this card's key.
+  bool isConnectedCard() const;
+  // The status line.
+  QString text() const;
+  QColor statusColor() const;
+  // The location button's picture; none shows the globe.
+  std::optional<QString> flagCircle() const;
+  // The SNI in use, "—" when none.
+  QString maskText() const;
+  QString connectCaption() const;
+
+  // The connect button: connects (asking first for a foreign subscription), switches or disconnects.
+  QCoro::Task<> connectButtonHandle();
+  // The location button: the picker for the connected key, an explanation while nothing is connected.
+  QCoro::Task<> showChangeLocationDialog();
+  // Downloads the subscription again now, within the time limit; reconnects the connected key.
+  QCoro::Task<> updateKey();
+
+  // Re-reads everything from the holders (on the refresh gate's turn).
+  void refresh();
+
+  // As wide as the place allows, up to the maximum.
+  QSize sizeHint() const override { return {kMaximumWidth, QWidget::sizeHint().height()}; }
+
+ private:
+  void build();
+  // Shows the holders' state.
+  void render();
+  // The entry the connected card's traffic goes through: the pinned one, else the balancer's.
+  const VlessStaticNew *entryInUse() const;
+  bool hasSubscription() const;
+  QString localized(const char *key) const;
+  // Shows a connection failure once and clears it.
+  void _onProviderChanged();
+
+  ViewContext &_context;
+  VpnKeyPtr _vpnKey;
+  bool _isUpdating = false;
+  RefreshGate *_gate;
+
+  ElidedLabel *_title = nullptr;
+  MyButtonC *_refreshButton = nullptr;
+  MyButtonC *_locationButton = nullptr;
+  MyButtonC *_settingsButton = nullptr;
+  StatusSquare *_statusSquare = nullptr;
+  QLabel *_statusText = nullptr;
+  MyButton *_connectButton = nullptr;
+  ElidedLabel *_maskLabel = nullptr;
+  MyButtonE *_maskHelpButton = nullptr;
+};

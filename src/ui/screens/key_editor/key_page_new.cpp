@@ -1,0 +1,356 @@
+#include "ui/screens/key_editor/key_page_new.h"
+
+#include "app/app_state.h"
+#include "base/http_request.h"
+#include "engine/connection_provider.h"
+#include "keys/vpn_keys_provider.h"
+#include "ui/dialogs/alien_key_dialog.h"
+#include "ui/dialogs/change_connected_key_dialog.h"
+#include "ui/dialogs/delete_key_dialog.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/key_icon.h"
+#include "ui/kit/my_button.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/text_styles.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/page_bar.h"
+#include "ui/kit/paste_button.h"
+#include "ui/kit/picture.h"
+#include "ui/shell/view_dialogs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using State = ConnectionProviderState;
+
+// A subscription link: "https://" and what follows it up to the first white space.
+const QRegularExpression &subscriptionLinkPattern() {
+  static const QRegularExpression pattern(QStringLiteral("https://\\S+"));
+  return pattern;
+}
+
+QLabel *makeLabel(QWidget *parent) {
+  auto *label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  applyTextStyle(*label, usualWStyle());
+  return label;
+}
+
+}  // namespace
+
+KeyPageNew::KeyPageNew(ViewContext &context, VpnKeyPtr vpnKey, KeyPageTiming timing, QWidget *parent)
+    : QWidget(parent),
+      _context(context),
+      _vpnKey(std::move(vpnKey)),
+      _timing(timing),
+      _hintKeyNameText(localized("keyTitle")),
+      _hintKeyText(localized("key")),
+      _keyNameHintColor(Palette::fieldHint),
+      _keyHintColor(Palette::fieldHint) {
+  build();
+  render();
+}
+
+KeyPageNew::~KeyPageNew() {
+  // A check still under way is of no use to anybody now: its download ends here.
+  if (_checkAbort) _checkAbort->abort();
+}
+
+KeyPageNew *KeyPageNew::open(ViewContext &context, VpnKeyPtr vpnKey) {
+  auto page = std::make_unique<KeyPageNew>(context, std::move(vpnKey));
+  KeyPageNew *shown = page.get();
+  context.window.push(std::move(page));
+  return shown;
+}
+
+QString KeyPageNew::localized(const char *key) const { return _context.appState.localeCustom().text(QLatin1String(key)); }
+
+void KeyPageNew::build() {
+  // The picture lies behind everything else and takes no input.
+  _decoration = new Picture(kDecorationPicture, {kDecorationSide, kDecorationSide}, this);
+  _decoration->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildBar());
+
+  auto *content = new QVBoxLayout;
+  content->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  content->setSpacing(0);
+  _titleLabel = makeLabel(this);
+  content->addWidget(_titleLabel);
+  content->addSpacing(8);
+  _titleFrame = new FramedField(QStringLiteral("Key name"), _timing.fieldEntryDelay, this);
+  titleField()->setMaxLength(kTitleMaxLength);
+  content->addWidget(_titleFrame);
+  content->addSpacing(20);
+
+  _keyLabel = makeLabel(this);
+  content->addWidget(_keyLabel);
+  content->addSpacing(8);
+  auto *keyRow = new QHBoxLayout;
+  keyRow->setSpacing(10);
+  _keyFrame = new FramedField(QStringLiteral("Access key"), _timing.fieldEntryDelay, this);
+  _statusIcon = new KeyIcon;
+  _statusIcon->setAccessibleName(QStringLiteral("Key status"));
+  _keyFrame->setTrailing(_statusIcon);
+  keyRow->addWidget(_keyFrame, 1);
+  _pasteButton = new PasteButton(this);
+  keyRow->addWidget(_pasteButton);
+  content->addLayout(keyRow);
+  content->addSpacing(30);
+
+  auto *buttonRow = new QHBoxLayout;
+  buttonRow->setSpacing(10);
+  if (_vpnKey) {
+    _deleteButton = new MyButton(QString(), Palette::face, this);
+    _deleteButton->setFullWidth(true);
+    buttonRow->addWidget(_deleteButton, 1);
+  }
+  _saveButton = new MyButton(QString(), Palette::face, this);
+  _saveButton->setFullWidth(true);
+  buttonRow->addWidget(_saveButton, 1);
+  content->addLayout(buttonRow);
+  content->addStretch(1);
+  column->addLayout(content, 1);
+  _decoration->lower();
+
+  // Tab goes as the controls stand: left to right, top to bottom, each frame before its field.
+  QList<QWidget *> order{_qrButton, _closeButton, _titleFrame, titleField(), _keyFrame, keyField(), _pasteButton,
+                         _deleteButton, _saveButton};
+  order.removeAll(nullptr);
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
+
+  // Every change the user makes in the key field starts a check; a title typed in clears the
+  // request for one.
+  connect(keyField(), &QLineEdit::textEdited, this, [this] { validateVpnKey(); });
+  connect(keyField(), &QLineEdit::textChanged, this, &KeyPageNew::render);
+  connect(titleField(), &QLineEdit::textEdited, this, [this](const QString &text) {
+    if (text.isEmpty()) return;
+    _hintKeyNameText = localized("keyTitle");
+    _keyNameHintColor = Palette::fieldHint;
+    render();
+  });
+  connect(_titleFrame, &FramedField::focusChanged, this, [this] {
+    if (titleField()->hasFocus()) {
+      _hintKeyNameText = localized("keyTitle");
+      _keyNameHintColor = Palette::fieldHint;
+    }
+    render();
+  });
+  connect(_keyFrame, &FramedField::focusChanged, this, [this] {
+    if (keyField()->hasFocus()) {
+      _hintKeyText = localized("key");
+      _keyHintColor = Palette::fieldHint;
+    }
+    render();
+  });
+  connect(_pasteButton, &QAbstractButton::clicked, this, &KeyPageNew::pasteFromClipboard);
+  if (_deleteButton) connect(_deleteButton, &QAbstractButton::clicked, this, [this] { removeVpnKey(); });
+  connect(_saveButton, &QAbstractButton::clicked, this, [this] { saveVpnKey(); });
+}
+
+QWidget *KeyPageNew::buildBar() {
+  auto *bar = new PageBar(this);
+  // The QR hand-over brings a new key; a stored key has nothing to take over.
+  if (!_vpnKey) {
+    _qrButton = new MyButtonB(MyButtonB::kQrPath, QStringLiteral("QR code"), MyButtonB::kDefaultSize);
+    bar->addButton(_qrButton);
+    connect(_qrButton, &QAbstractButton::clicked, this, [this] {
+      if (_context.navigator.openQrScreen) _context.navigator.openQrScreen();
+    });
+  }
+  _closeButton = bar->closeButton();
+  connect(bar, &PageBar::closeRequested, this, &KeyPageNew::closeEditor);
+  return bar;
+}
+
+QColor KeyPageNew::validKeyColor() const {
+  if (keyField()->text().isEmpty() || _isValidating) return Qt::transparent;
+  return _isKeyValid ? Palette::keyValid : Palette::keyInvalid;
+}
+
+void KeyPageNew::render() {
+  _titleLabel->setText(localized("enterKeyName"));
+  _keyLabel->setText(localized("pasteKey"));
+  _titleFrame->setHint(_hintKeyNameText, _keyNameHintColor);
+  _keyFrame->setHint(_hintKeyText, _keyHintColor);
+  const QColor status = validKeyColor();
+  _statusIcon->setColor(status);
+  _statusIcon->setAccessibleDescription(status == Palette::keyValid     ? QStringLiteral("valid")
+                                        : status == Palette::keyInvalid ? QStringLiteral("not valid")
+                                                                        : QString());
+  _pasteButton->setVisible(keyField()->text().isEmpty());
+  if (_deleteButton) _deleteButton->setCaption(localized("delete"));
+  _saveButton->setCaption(localized("save"));
+  _saveButton->setLoading(_isValidating);
+}
+
+void KeyPageNew::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Palette::pageBackground);
+  if (_firstFrameSeen) return;
+  _firstFrameSeen = true;
+  // The fields get their texts once the first frame is on screen.
+  QTimer::singleShot(0, this, &KeyPageNew::_open);
+}
+
+void KeyPageNew::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  _decoration->setGeometry(width() - kDecorationSide, height() - kDecorationSide, kDecorationSide, kDecorationSide);
+}
+
+void KeyPageNew::_open() {
+  if (!_vpnKey) {
+    titleField()->setText(localized("myVpnKey"));
+  } else {
+    // The limit holds what the user types; a longer name given elsewhere (a QR hand-over) is kept whole.
+    titleField()->setMaxLength(std::max<int>(kTitleMaxLength, int(_vpnKey->title.size())));
+    titleField()->setText(_vpnKey->title);
+    const bool hasLink = _vpnKey->subscriptionLink && !_vpnKey->subscriptionLink->isEmpty();
+    keyField()->setText(hasLink ? *_vpnKey->subscriptionLink : _vpnKey->collectVlessStaticsToBase64());
+    // A long key shows its beginning, where the user tells keys apart.
+    keyField()->setCursorPosition(0);
+    validateVpnKey();
+  }
+  _isOpened = true;
+  render();
+  Q_EMIT opened();
+}
+
+void KeyPageNew::pasteFromClipboard() {
+  const QString text = QGuiApplication::clipboard()->text();
+  if (!text.isEmpty()) keyField()->setText(text);
+  render();
+  validateVpnKey();
+}
+
+void KeyPageNew::closeEditor() {
+  MainWindow &window = _context.window;
+  if (window.topPage() == this) window.pop();
+}
+
+QCoro::Task<> KeyPageNew::validateVpnKey() {
+  // Words around a subscription link are dropped: only the link is a key.
+  const QRegularExpressionMatch link = subscriptionLinkPattern().match(keyField()->text());
+  if (link.hasMatch() && link.captured(0) != keyField()->text()) keyField()->setText(link.captured(0));
+
+  const QString text = keyField()->text();
+  _validatedKey.reset();
+  _isKeyValid = false;
+  _isValidating = true;
+  // The check before this one no longer counts: its download ends now rather than run on unseen.
+  if (_checkAbort) _checkAbort->abort();
+  auto abort = std::make_shared<HttpAbort>();
+  _checkAbort = abort;
+  const quint64 check = ++_checkCount;
+  render();
+
+  QPointer<KeyPageNew> self(this);
+  VpnKeyNew::ExtractOptions options = _context.extract;
+  options.abort = abort;
+  // The call is a statement of its own: no temporary of it lives across the suspension.
+  QCoro::Task<std::optional<VpnKeyNew>> extraction = VpnKeyNew::extractFrom(text, std::move(options));
+  std::optional<VpnKeyNew> key = co_await std::move(extraction);
+  // Closed meanwhile, or overtaken by a newer check, which keeps the page busy until it ends.
+  if (!self || check != _checkCount) co_return;
+  _checkAbort.reset();
+  if (keyField()->text() != text) {
+    _validatedKey.reset();
+    co_return;
+  }
+  if (key) {
+    if (_vpnKey) key->id = _vpnKey->id;
+    _validatedKey = std::make_shared<VpnKeyNew>(std::move(*key));
+    _isKeyValid = true;
+  }
+  _isValidating = false;
+  render();
+}
+
+QCoro::Task<bool> KeyPageNew::_confirmConnectedKey() {
+  ConnectionProvider &connection = _context.connectionProvider;
+  const VpnKeyPtr &current = connection.currentKey();
+  if (!_vpnKey || connection.state() == State::disconnect || !current || !(*current == *_vpnKey)) co_return true;
+  QCoro::Task<std::optional<bool>> question =
+      ChangeConnectedKeyDialog::show(_context.window.overlays(), _context.appState.localeCustom(), connection);
+  const std::optional<bool> answer = co_await std::move(question);
+  co_return answer == true;
+}
+
+QCoro::Task<> KeyPageNew::saveVpnKey() {
+  if (!_isKeyValid || !_validatedKey) co_return;
+  bool missing = false;
+  if (titleField()->text().isEmpty()) {
+    _hintKeyNameText = kRequired;
+    _keyNameHintColor = Palette::fieldRequired;
+    missing = true;
+  }
+  if (keyField()->text().isEmpty()) {
+    _hintKeyText = kRequired;
+    _keyHintColor = Palette::fieldRequired;
+    missing = true;
+  }
+  if (missing) {
+    render();
+    co_return;
+  }
+
+  QPointer<KeyPageNew> self(this);
+  ViewContext &context = _context;
+  const VpnKeyPtr key = _validatedKey;
+  QCoro::Task<bool> confirmation = _confirmConnectedKey();
+  const bool goOn = co_await std::move(confirmation);
+  if (!goOn || !self || _validatedKey != key) co_return;
+
+  // Pasted links are never the service's word, whatever their hosts; a subscription is when it
+  // lives on one of the service's domains.
+  std::optional<bool> trusted = true;
+  if (!key->subscriptionLink) {
+    QCoro::Task<std::optional<bool>> question = AlienKeyDialog::show(
+        context.window.overlays(), context.appState.localeCustom(), context.linksProvider, context.openUrl, true);
+    trusted = co_await std::move(question);
+  } else if (!VpnKeyNew::isKelmoKey(*key->subscriptionLink)) {
+    QCoro::Task<std::optional<bool>> question = askAlienKey(context);
+    trusted = co_await std::move(question);
+  }
+  if (trusted != true || !self || _validatedKey != key) co_return;
+
+  key->title = titleField()->text();
+  if (_vpnKey) {
+    context.vpnKeysProvider.changeKey(key);
+  } else {
+    // A subscription that is stored already is not added twice; the page closes all the same.
+    context.vpnKeysProvider.addKey(key);
+  }
+  closeEditor();
+}
+
+QCoro::Task<> KeyPageNew::removeVpnKey() {
+  if (!_vpnKey) co_return;
+  QPointer<KeyPageNew> self(this);
+  ViewContext &context = _context;
+  const VpnKeyPtr key = _vpnKey;
+  QCoro::Task<bool> confirmation = _confirmConnectedKey();
+  const bool goOn = co_await std::move(confirmation);
+  if (!goOn || !self) co_return;
+  VpnKeysProvider *keys = &context.vpnKeysProvider;
+  std::function<void()> deleteKey = [keys, key] { keys->deleteKey(*key); };
+  QCoro::Task<std::optional<bool>> question =
+      DeleteKeyDialog::show(context.window.overlays(), context.appState.localeCustom(), std::move(deleteKey));
+  const std::optional<bool> deleted = co_await std::move(question);
+  if (deleted == true && self) closeEditor();
+}

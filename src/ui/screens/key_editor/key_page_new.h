@@ -1,0 +1,134 @@
+#pragma once
+
+#include "keys/vpn_key_new.h"
+#include "ui/kit/framed_field.h"
+#include "ui/shell/view_context.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+class HttpAbort;
+class KeyIcon;
+class MyButton;
+class MyButtonB;
+class PasteButton;
+class Picture;
+class QLabel;
+class QLineEdit;
+
+// The key editor's pause from Enter on a field's frame to the focus in the field; tests shorten it.
+struct KeyPageTiming {
+  std::chrono::milliseconds fieldEntryDelay = FramedField::kEntryDelay;
+};
+
+// The key editor, a full-window page: a new key (with the QR hand-over at hand) or a stored one
+// (which can also be deleted). The key field is checked as the user types or pastes, by extracting
+// the key from it (a subscription link is downloaded), and its icon turns green or red. Saving asks
+// first where the key is not the service's own or is the connected one, then hands the key to the
+// key store and closes the page. The holders are read when needed, not watched.
+class KeyPageNew : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMargin = 20;
+  static constexpr int kTitleMaxLength = 256;
+  static constexpr int kDecorationSide = 160;
+  static inline const QString kDecorationPicture = QStringLiteral("assets/cyber_kelmo.webp");
+  static inline const QString kRequired = QStringLiteral("*required");
+
+  // `vpnKey`: the key to edit; none for a new key.
+  KeyPageNew(ViewContext &context, VpnKeyPtr vpnKey, KeyPageTiming timing = {}, QWidget *parent = nullptr);
+  ~KeyPageNew() override;
+
+  // Pushes an editor for `vpnKey` (none: a new key) over the window and returns it.
+  static KeyPageNew *open(ViewContext &context, VpnKeyPtr vpnKey);
+
+  const VpnKeyPtr &vpnKey() const { return _vpnKey; }
+  // The key of the last check that counted; none while a check runs or when it gave nothing.
+  const VpnKeyPtr &validatedKey() const { return _validatedKey; }
+  bool isKeyValid() const { return _isKeyValid; }
+  bool isValidating() const { return _isValidating; }
+  // The key field's status: none while the field is empty or being checked, else valid or not.
+  QColor validKeyColor() const;
+  // The fields have their first texts (after the first frame).
+  bool isOpened() const { return _isOpened; }
+
+  FramedField *titleFrame() const { return _titleFrame; }
+  FramedField *keyFrame() const { return _keyFrame; }
+  QLineEdit *titleField() const { return _titleFrame->field(); }
+  QLineEdit *keyField() const { return _keyFrame->field(); }
+  KeyIcon *statusIcon() const { return _statusIcon; }
+  PasteButton *pasteButton() const { return _pasteButton; }
+  MyButtonB *qrButton() const { return _qrButton; }        // null for a stored key
+  MyButtonB *closeButton() const { return _closeButton; }
+  MyButton *deleteButton() const { return _deleteButton; }  // null for a new key
+  MyButton *saveButton() const { return _saveButton; }
+  Picture *decoration() const { return _decoration; }
+
+  // Checks what the key field holds (a subscription link among other words is cut out first). Only
+  // the newest check counts, and only while its text is still in the field; the download of the
+  // check before it is ended at once.
+  QCoro::Task<> validateVpnKey();
+  // Saves the checked key under the title, after the questions it needs, and closes the page.
+  QCoro::Task<> saveVpnKey();
+  // Deletes the stored key after the questions, and closes the page.
+  QCoro::Task<> removeVpnKey();
+  // The paste button: the clipboard's text (when it holds any) replaces the key field's, then the
+  // field is checked.
+  void pasteFromClipboard();
+  // Closes the page without saving.
+  void closeEditor();
+
+  // Shows the current state.
+  void render();
+
+ Q_SIGNALS:
+  // The fields have their first texts.
+  void opened();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void build();
+  QWidget *buildBar();
+  void _open();
+  QString localized(const char *key) const;
+  // Asks before the connected key is changed or deleted; true when the caller may go on.
+  QCoro::Task<bool> _confirmConnectedKey();
+
+  ViewContext &_context;
+  const VpnKeyPtr _vpnKey;
+  const KeyPageTiming _timing;
+
+  QString _hintKeyNameText;
+  QString _hintKeyText;
+  QColor _keyNameHintColor;
+  QColor _keyHintColor;
+  VpnKeyPtr _validatedKey;
+  bool _isKeyValid = false;
+  bool _isValidating = false;
+  bool _isOpened = false;
+  bool _firstFrameSeen = false;
+  // The newest check and the handle that ends its download.
+  quint64 _checkCount = 0;
+  std::shared_ptr<HttpAbort> _checkAbort;
+
+  Picture *_decoration = nullptr;
+  MyButtonB *_qrButton = nullptr;
+  MyButtonB *_closeButton = nullptr;
+  QLabel *_titleLabel = nullptr;
+  FramedField *_titleFrame = nullptr;
+  QLabel *_keyLabel = nullptr;
+  FramedField *_keyFrame = nullptr;
+  KeyIcon *_statusIcon = nullptr;
+  PasteButton *_pasteButton = nullptr;
+  MyButton *_deleteButton = nullptr;
+  MyButton *_saveButton = nullptr;
+};

@@ -1,0 +1,217 @@
+#include "ui/screens/location_picker/change_location_dialog.h"
+
+#include "app/app_state.h"
+#include "base/fuzzy_search.h"
+#include "engine/connection_provider.h"
+#include "ui/dialogs/form_header.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/my_sort_button.h"
+#include "ui/kit/painters.h"
+#include "ui/kit/palette.h"
+#include "ui/screens/location_picker/location_list_model.h"
+#include "ui/screens/location_picker/location_list_view.h"
+#include "ui/screens/location_picker/location_search_box.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/refresh_gate.h"
+#include "ui/shell/view_context.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <string>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcLocationPicker, "kelmo.locations")
+
+namespace {
+
+// Assistive technology sees the picker as a dialog named by its title.
+QAccessibleInterface *pickerFactory(const QString &className, QObject *object) {
+  if (className == QLatin1String("ChangeLocationDialog") && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+  return nullptr;
+}
+
+void installPickerAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(pickerFactory);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+}  // namespace
+
+ChangeLocationDialog::ChangeLocationDialog(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing,
+                                           QWidget *parent)
+    : QWidget(parent),
+      _context(context),
+      _key(std::move(key)),
+      _gate(new RefreshGate([this] { refresh(); }, this)),
+      _header(new FormHeader(kTitle, kIcon, kIconHeight, true, true, QStringLiteral("Close"))),
+      _searchRow(new QWidget),
+      _searchBox(new LocationSearchBox),
+      _sortToggle(new MyButtonB(kSortPicture, QStringLiteral("Sort"), kSortToggleSize)),
+      _sortPanel(new QWidget),
+      _byAlphabet(new MySortButton(QString(), false)),
+      _byPing(new MySortButton(QString(), false)),
+      _model(new LocationListModel(this)),
+      _list(nullptr) {
+  installPickerAccessibility();
+  setAccessibleName(kTitle);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMaximumWidth(kMaximumWidth);
+  _list = new LocationListView(*_model, timing);
+
+  auto *search = new QHBoxLayout(_searchRow);
+  search->setSpacing(10);
+  search->addWidget(_searchBox, 1);
+  search->addWidget(_sortToggle);
+
+  auto *sort = new QVBoxLayout(_sortPanel);
+  sort->setContentsMargins(kSortPanelMargin, 0, kSortPanelMargin, kSortPanelMargin);
+  sort->setSpacing(10);
+  sort->addWidget(_byAlphabet);
+  sort->addWidget(_byPing);
+  _sortPanel->hide();
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
+  column->setSpacing(0);
+  column->addWidget(_header);
+  column->addWidget(_searchRow);
+  column->addWidget(_sortPanel);
+  column->addWidget(_list, 1);
+  updateSearchMargins();
+
+  setTabOrder(_searchBox->field(), _sortToggle);
+  setTabOrder(_sortToggle, _byAlphabet);
+  setTabOrder(_byAlphabet, _byPing);
+  setTabOrder(_byPing, _list);
+
+  ConnectionProvider &provider = _context.connectionProvider;
+  connect(_header, &FormHeader::closeRequested, this, &ChangeLocationDialog::close);
+  connect(_searchBox, &LocationSearchBox::textChanged, this, &ChangeLocationDialog::searchLocation);
+  connect(_sortToggle, &QAbstractButton::clicked, this, &ChangeLocationDialog::toggleSortPanel);
+  connect(_byAlphabet, &QAbstractButton::clicked, this, [&provider] { provider.changeSortType(VlessSortType::byAlphabet); });
+  connect(_byPing, &QAbstractButton::clicked, this, [&provider] { provider.changeSortType(VlessSortType::byPing); });
+  connect(_list, &LocationListView::rowChosen, this, &ChangeLocationDialog::choose);
+  _gate->watch(&provider, &ConnectionProvider::changed);
+  _gate->watch(&_context.appState, &AppState::changed);
+  refresh();
+}
+
+ChangeLocationDialog::~ChangeLocationDialog() = default;
+
+OverlayLayer *ChangeLocationDialog::open(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing) {
+  return context.window.overlays().open(std::make_unique<ChangeLocationDialog>(context, std::move(key), timing),
+                                        options());
+}
+
+OverlayHost::Options ChangeLocationDialog::options() {
+  return {Barrier{Palette::black, kBarrierOpacity, false},
+          Placement{QMargins(kSideMargin, kVerticalMargin, kSideMargin, kVerticalMargin), kMaximumWidth},
+          std::nullopt};
+}
+
+// As tall as the window lets it be.
+QSize ChangeLocationDialog::sizeHint() const { return {kMaximumWidth, QWIDGETSIZE_MAX}; }
+
+MySortButton *ChangeLocationDialog::sortButton(VlessSortType type) const {
+  return type == VlessSortType::byAlphabet ? _byAlphabet : _byPing;
+}
+
+QString ChangeLocationDialog::localized(const char *key) const {
+  return _context.appState.localeCustom().text(QLatin1String(key));
+}
+
+bool ChangeLocationDialog::connectionEnded() const {
+  const ConnectionProvider &provider = _context.connectionProvider;
+  const VpnKeyPtr &current = provider.currentKey();
+  return provider.state() != ConnectionProviderState::connect || !current || (_key && current->id != _key->id);
+}
+
+void ChangeLocationDialog::refresh() {
+  // With no connection there is nothing to choose from.
+  if (connectionEnded()) {
+    close();
+    return;
+  }
+  const ConnectionProvider &provider = _context.connectionProvider;
+  _model->setKey(provider.currentKey());
+  _byAlphabet->setCaption(localized("alphabetically"));
+  _byPing->setCaption(localized("byPing"));
+  _byAlphabet->setSelected(provider.sortType() == VlessSortType::byAlphabet);
+  _byPing->setSelected(provider.sortType() == VlessSortType::byPing);
+}
+
+void ChangeLocationDialog::searchLocation(const QString &text) {
+  if (text.isEmpty()) {
+    _model->setSearchResults(std::nullopt);
+    return;
+  }
+  const VpnKeyPtr key = _model->key();
+  if (!key || key->vlessStatics.isEmpty()) return;
+  std::vector<std::string> titles;
+  titles.reserve(key->vlessStatics.size());
+  for (const VlessStaticNew &entry : key->vlessStatics) titles.push_back(entry.title.toStdString());
+  const FuzzySearchResult result = fuzzySearch(text.toStdString(), titles);
+  if (result.error) {
+    qCDebug(lcLocationPicker).noquote() << QStringLiteral("Search location error: ") + QString::fromStdString(*result.error);
+    _model->setSearchResults(std::nullopt);
+    return;
+  }
+  QStringList tags;
+  tags.reserve(qsizetype(result.matches.size()));
+  for (const FuzzyMatch &match : result.matches) tags << key->vlessStatics[qsizetype(match.index)].tag;
+  _model->setSearchResults(std::move(tags));
+  _list->verticalScrollBar()->setValue(0);
+}
+
+void ChangeLocationDialog::choose(int row) {
+  if (row < 0 || row >= _model->rowCount()) return;
+  // Not waited for: the key card shows the new location when the connection reports it.
+  _context.connectionProvider.changeLocation(_model->tagAt(row));
+  close();
+}
+
+void ChangeLocationDialog::close() {
+  if (OverlayLayer *layer = OverlayLayer::of(this)) layer->finish();
+}
+
+void ChangeLocationDialog::toggleSortPanel() {
+  _isSortPanelOpen = !_isSortPanelOpen;
+  _sortPanel->setVisible(_isSortPanelOpen);
+}
+
+void ChangeLocationDialog::updateSearchMargins() {
+  const QWidget *frame = window();
+  const bool wide = frame && frame != this && frame->width() > frame->height();
+  const int vertical = wide ? kSearchVerticalMarginWide : kSearchVerticalMargin;
+  _searchRow->layout()->setContentsMargins(kSearchSideMargin, vertical, kSearchSideMargin, vertical);
+}
+
+void ChangeLocationDialog::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Palette::face);
+  paintBorder(painter, size());
+}
+
+void ChangeLocationDialog::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (_firstFrameDone) return;
+  _firstFrameDone = true;
+  // Once the first frame is laid out, the active row takes the focus and comes into view.
+  QTimer::singleShot(0, _list, [list = _list] { list->focusActiveRow(); });
+}
+
+void ChangeLocationDialog::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  updateSearchMargins();
+}

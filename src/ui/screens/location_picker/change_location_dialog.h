@@ -1,0 +1,94 @@
+#pragma once
+
+#include "base/vless_sort_type.h"
+#include "keys/vpn_key_new.h"
+#include "ui/dialogs/overlay_host.h"
+#include "ui/screens/location_picker/location_animation.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class FormHeader;
+class LocationListModel;
+class LocationListView;
+class LocationSearchBox;
+class MyButtonB;
+class MySortButton;
+class QVBoxLayout;
+class RefreshGate;
+struct ViewContext;
+
+// The location picker of the connected key: a grey panel over the window (black at 65 % around it,
+// which does not close it) with the title strip "location.exe", the search box with the sort toggle,
+// the sort panel while it is open, and the list of locations. Choosing a row pins the connection to
+// that entry, or the automatic row returns it to the balancer's own choice, and closes the picker.
+// It follows every notification of the connection and closes when the connection of its key ends.
+class ChangeLocationDialog : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString kTitle = QStringLiteral("location.exe");
+  static inline const QString kIcon = QStringLiteral("assets/world.png");
+  static inline const QString kSortPicture = QStringLiteral("assets/sort.webp");
+  static constexpr int kIconHeight = 24;
+  static constexpr int kSideMargin = 20;
+  static constexpr int kVerticalMargin = 40;
+  static constexpr int kMaximumWidth = 400;
+  static constexpr int kInnerSpace = 3;
+  static constexpr qreal kBarrierOpacity = 0.65;
+  static constexpr int kSearchSideMargin = 10;
+  static constexpr int kSearchVerticalMargin = 15;
+  static constexpr int kSearchVerticalMarginWide = 8;  // in a window wider than tall
+  static constexpr int kSortToggleSize = 50;
+  static constexpr int kSortPanelMargin = 10;
+
+  ChangeLocationDialog(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing = {}, QWidget *parent = nullptr);
+  ~ChangeLocationDialog() override;
+
+  // Opens the picker for `key` over the window.
+  static OverlayLayer *open(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing = {});
+  static OverlayHost::Options options();
+
+  FormHeader *header() const { return _header; }
+  LocationSearchBox *searchBox() const { return _searchBox; }
+  MyButtonB *sortToggle() const { return _sortToggle; }
+  MySortButton *sortButton(VlessSortType type) const;
+  bool isSortPanelOpen() const { return _isSortPanelOpen; }
+  LocationListView *list() const { return _list; }
+  LocationListModel *model() const { return _model; }
+
+  // Orders the entries by how well their titles match `text`; the empty text ends the search.
+  void searchLocation(const QString &text);
+  // Chooses the row: the connection is told without waiting, and the picker closes.
+  void choose(int row);
+  void close();
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void refresh();
+  bool connectionEnded() const;
+  void toggleSortPanel();
+  void updateSearchMargins();
+  QString localized(const char *key) const;
+
+  ViewContext &_context;
+  const VpnKeyPtr _key;
+  bool _isSortPanelOpen = false;
+  bool _firstFrameDone = false;
+  RefreshGate *_gate;
+  FormHeader *_header;
+  QWidget *_searchRow;
+  LocationSearchBox *_searchBox;
+  MyButtonB *_sortToggle;
+  QWidget *_sortPanel;
+  MySortButton *_byAlphabet;
+  MySortButton *_byPing;
+  LocationListModel *_model;
+  LocationListView *_list;
+};

@@ -1,0 +1,105 @@
+#include "ui/screens/location_picker/location_list_model.h"
+
+LocationListModel::LocationListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void LocationListModel::setKey(VpnKeyPtr key) {
+  _key = std::move(key);
+  _entryIndex.clear();
+  if (_key) {
+    _entryIndex.reserve(_key->vlessStatics.size());
+    for (int i = 0; i < _key->vlessStatics.size(); ++i) _entryIndex.insert(_key->vlessStatics[i].tag, i);
+  }
+  if (_search) {
+    QStringList kept;
+    for (const QString &tag : *_search)
+      if (_entryIndex.contains(tag)) kept << tag;
+    _search = std::move(kept);
+  }
+  applyRows(wantedRows());
+}
+
+void LocationListModel::setSearchResults(std::optional<QStringList> tags) {
+  _search = std::move(tags);
+  applyRows(wantedRows());
+}
+
+QList<std::optional<QString>> LocationListModel::wantedRows() const {
+  QList<std::optional<QString>> rows;
+  if (_search) {
+    rows.reserve(_search->size());
+    for (const QString &tag : *_search) rows << tag;
+    return rows;
+  }
+  rows << std::nullopt;
+  if (_key) {
+    rows.reserve(_key->vlessStatics.size() + 1);
+    for (const VlessStaticNew &entry : _key->vlessStatics) rows << entry.tag;
+  }
+  return rows;
+}
+
+void LocationListModel::applyRows(QList<std::optional<QString>> rows) {
+  if (rows == _rows) {
+    // Same rows in the same order: pings, pins and the balancer's pick may have changed.
+    if (!_rows.isEmpty()) Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1));
+    return;
+  }
+  if (rows.size() != _rows.size()) {
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
+    return;
+  }
+  // A new order of the same number of rows: the views keep their current row by its tag.
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  QList<std::optional<QString>> tagsBefore;
+  tagsBefore.reserve(before.size());
+  for (const QModelIndex &index : before) tagsBefore << _rows.value(index.row());
+  _rows = std::move(rows);
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (int i = 0; i < before.size(); ++i) {
+    const int row = rowOf(tagsBefore[i]);
+    after << (row >= 0 ? index(row) : QModelIndex());
+  }
+  changePersistentIndexList(before, after);
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int LocationListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+QVariant LocationListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= _rows.size()) return {};
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  const LocationRow shown = row(index.row());
+  return shown.isAutomatic() ? shown.text + QStringLiteral(" (auto)") : shown.text;
+}
+
+const VlessStaticNew *LocationListModel::entryOf(const QString &tag) const {
+  if (!_key) return nullptr;
+  const int at = _entryIndex.value(tag, -1);
+  if (at >= 0 && at < _key->vlessStatics.size() && _key->vlessStatics[at].tag == tag) return &_key->vlessStatics[at];
+  // The list was sorted since it was read; the notification that follows re-reads it.
+  return _key->entryWithTag(std::optional<QString>(tag));
+}
+
+LocationRow LocationListModel::row(int index) const {
+  const std::optional<QString> tag = tagAt(index);
+  if (!tag) return LocationRow::of(_key.get(), nullptr);
+  const VlessStaticNew *entry = entryOf(*tag);
+  if (!entry) {
+    // The entry left the key; its row goes at the next reading.
+    LocationRow gone = LocationRow::of(nullptr, nullptr);
+    gone.tag = tag;
+    return gone;
+  }
+  return LocationRow::of(_key.get(), entry);
+}
+
+std::optional<QString> LocationListModel::tagAt(int index) const {
+  if (index < 0 || index >= _rows.size()) return std::nullopt;
+  return _rows[index];
+}
+
+int LocationListModel::rowOf(const std::optional<QString> &tag) const { return int(_rows.indexOf(tag)); }

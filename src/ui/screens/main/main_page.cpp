@@ -1,0 +1,113 @@
+#include "ui/screens/main/main_page.h"
+
+#include "app/app_state.h"
+#include "engine/firewall_rules.h"
+#include "ui/screens/main/bottom_bar.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/text_styles.h"
+#include "ui/kit/picture.h"
+#include "ui/shell/refresh_gate.h"
+#include "ui/shell/view_dialogs.h"
+#include "ui/screens/vpn_tab/vpn_tab.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString kLogoPicture = QStringLiteral("assets/cyber_kelmo.webp");
+const QString kSettingsPicture = QStringLiteral("assets/settings.webp");
+const QString kAddPicture = QStringLiteral("assets/add.webp");
+const QString kTitle = QStringLiteral("Kelmo VPN");
+}  // namespace
+
+MainPage::MainPage(ViewContext &context, TabMaker aboutTab, QWidget *parent)
+    : QWidget(parent),
+      _context(context),
+      _gate(new RefreshGate([this] { refresh(); }, this)),
+      _makeAboutTab(std::move(aboutTab)) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildHeader());
+
+  // The VPN tab stays in the stack while the About tab shows, so its cards keep their state.
+  _tabs = new QStackedWidget(this);
+  _vpnTab = new VpnTab(_context, _tabs);
+  _tabs->addWidget(_vpnTab);
+  _tabs->addWidget(new QWidget);  // the About tab's place until it first shows
+  column->addWidget(_tabs, 1);
+
+  _bottomBar = new BottomBar(_context, this);
+  column->addWidget(_bottomBar);
+
+  _gate->watch(&_context.appState, &AppState::changed);
+  refresh();
+}
+
+MainPage::~MainPage() = default;
+
+QWidget *MainPage::buildHeader() {
+  auto *header = new ColouredArea(Palette::titleBar, this);
+  header->setFixedHeight(kHeaderHeight);
+  auto *row = new QHBoxLayout(header);
+  row->setContentsMargins(kHeaderMargin, kHeaderMargin, kHeaderMargin, kHeaderMargin);
+  row->setSpacing(0);
+  row->addWidget(new Picture(kLogoPicture, {kLogoSide, kLogoSide}, header), 0, Qt::AlignBottom);
+  row->addSpacing(10);
+  auto *title = new ElidedLabel(QString(), header);
+  applyTextStyle(*title, kelmoVPNStyle());
+  title->setText(kTitle);
+  title->setFixedHeight(kLogoSide);
+  title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row->addWidget(title, 1, Qt::AlignBottom);
+  _settingsButton = new MyButtonB(kSettingsPicture, QStringLiteral("Settings"), MyButtonB::kDefaultSize, header);
+  row->addWidget(_settingsButton, 0, Qt::AlignBottom);
+  row->addSpacing(15);
+  _addButton = new MyButtonB(kAddPicture, QStringLiteral("Add key"), MyButtonB::kDefaultSize, header);
+  row->addWidget(_addButton, 0, Qt::AlignBottom);
+
+  connect(_settingsButton, &QAbstractButton::clicked, this, [this] {
+    if (_context.navigator.openSettings) _context.navigator.openSettings();
+  });
+  connect(_addButton, &QAbstractButton::clicked, this, [this] {
+    if (_context.navigator.openKeyEditor) _context.navigator.openKeyEditor(nullptr);
+  });
+  return header;
+}
+
+void MainPage::refresh() {
+  const int index = qBound(0, _context.appState.currentTab(), _tabs->count() - 1);
+  if (index == 1 && _makeAboutTab) {
+    const TabMaker make = std::exchange(_makeAboutTab, nullptr);
+    if (std::unique_ptr<QWidget> tab = make()) {
+      QWidget *placeholder = _tabs->widget(1);
+      _tabs->insertWidget(1, tab.release());
+      _tabs->removeWidget(placeholder);
+      delete placeholder;
+    }
+  }
+  _tabs->setCurrentIndex(index);
+}
+
+void MainPage::paintEvent(QPaintEvent *event) {
+  QWidget::paintEvent(event);
+  if (_firstFrameSeen) return;
+  _firstFrameSeen = true;
+  // The frame is on screen once this paint has ended.
+  QTimer::singleShot(0, this, &MainPage::afterFirstFrame);
+}
+
+void MainPage::afterFirstFrame() { handleFirewallRules(); }
+
+void MainPage::handleFirewallRules() {
+  FirewallRules rules(_context.dll, _context.paths,
+                      [context = &_context](const QString &text) { showErrorText(*context, text); });
+  rules.handleFirewallRules();
+  _firewallHandled = true;
+  Q_EMIT firewallRulesDone();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/shell/view_context.h"
+
+#include <QList>
+#include <QWidget>
+
+class MyButton;
+class MySetting;
+class PageBar;
+class QLabel;
+class QScrollArea;
+class RefreshGate;
+class SettingsSection;
+
+// The settings page: the interface language, the connection mode and the beta builds, and the way
+// back from a beta build to the stable one. Every choice takes effect at once through the holders;
+// the page keeps nothing of its own and follows their notifications, texts included.
+class SettingsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMargin = 15;
+  static constexpr int kSectionSpacing = 15;
+  static constexpr int kColumnMaximumWidth = 600;
+
+  explicit SettingsScreen(ViewContext &context, QWidget *parent = nullptr);
+
+  // Pushes a new settings page over the window's pages and returns it.
+  static SettingsScreen *open(ViewContext &context);
+
+  // The column's width for a page `pageWidth` wide: the page less the margins, 0 to 600.
+  static int columnWidth(int pageWidth);
+
+  PageBar *bar() const { return _bar; }
+  QWidget *column() const { return _column; }
+  QScrollArea *scrollArea() const { return _scroll; }
+  SettingsSection *languageSection() const { return _languageSection; }
+  SettingsSection *modeSection() const { return _modeSection; }
+  SettingsSection *betaSection() const { return _betaSection; }
+  const QList<MySetting *> &languageRows() const { return _languageRows; }
+  // The VPN row, then the system proxy row.
+  const QList<MySetting *> &modeRows() const { return _modeRows; }
+  // The receive row, then the not-receive row.
+  const QList<MySetting *> &betaRows() const { return _betaRows; }
+  // The return-to-stable text and button; shown only while there is a stable build to return to.
+  QWidget *returnBlock() const { return _returnBlock; }
+  MyButton *returnButton() const { return _returnButton; }
+
+  // Re-reads the holders (on the refresh gate's turn).
+  void refresh();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void build();
+  void closePage();
+  void returnToStable();
+  QString localized(const char *key) const;
+
+  ViewContext &_context;
+  RefreshGate *_gate;
+  PageBar *_bar = nullptr;
+  QScrollArea *_scroll = nullptr;
+  QWidget *_column = nullptr;
+  SettingsSection *_languageSection = nullptr;
+  SettingsSection *_modeSection = nullptr;
+  SettingsSection *_betaSection = nullptr;
+  QList<MySetting *> _languageRows;
+  QList<MySetting *> _modeRows;
+  QList<MySetting *> _betaRows;
+  QWidget *_returnBlock = nullptr;
+  QLabel *_returnText = nullptr;
+  MyButton *_returnButton = nullptr;
+};

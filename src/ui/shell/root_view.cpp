@@ -1,0 +1,119 @@
+#include "ui/shell/root_view.h"
+
+#include "app/app_state.h"
+#include "backend/app_version_provider.h"
+#include "engine/connection_provider.h"
+#include "keys/vpn_keys_provider.h"
+#include "ui/dialogs/overlay_host.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/text_styles.h"
+#include "ui/screens/main/main_page.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/refresh_gate.h"
+#include "ui/shell/view_dialogs.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+using State = ConnectionProviderState;
+
+OverlayHost::Options veil(int level) {
+  OverlayHost::Options options;
+  options.barrier = Barrier{Palette::black, RootView::kVeilOpacity, false};
+  options.placement.fill = false;
+  options.level = level;
+  return options;
+}
+
+std::unique_ptr<QWidget> spinnerPanel(QLabel **text) {
+  auto panel = std::make_unique<QWidget>();
+  auto *column = new QVBoxLayout(panel.get());
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto *spinner = new Spinner(Palette::white, RootView::kSpinnerStroke, panel.get());
+  spinner->setFixedSize(RootView::kSpinnerSide, RootView::kSpinnerSide);
+  spinner->setAccessibleName(QStringLiteral("Busy"));
+  column->addWidget(spinner, 0, Qt::AlignHCenter);
+  if (text) {
+    column->addSpacing(RootView::kTextGap);
+    *text = new QLabel(panel.get());
+    (*text)->setTextFormat(Qt::PlainText);
+    (*text)->setAlignment(Qt::AlignHCenter);
+    applyTextStyle(**text, makeTextStyle(kRobotoMonoFamily, 20, 400, Palette::white));
+    column->addWidget(*text, 0, Qt::AlignHCenter);
+  }
+  return panel;
+}
+
+}  // namespace
+
+RootView::RootView(ViewContext &context, MainPage::TabMaker aboutTab, QObject *parent)
+    : QObject(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
+  auto page = std::make_unique<MainPage>(_context, std::move(aboutTab));
+  _mainPage = page.get();
+  _context.window.setHome(std::move(page));
+  _gate->watch(&_context.appState, &AppState::changed);
+  _gate->watch(&_context.connectionProvider, &ConnectionProvider::changed);
+  _gate->watch(&_context.vpnKeysProvider, &VpnKeysProvider::changed);
+  _gate->watch(&_context.appVersionProvider, &AppVersionProvider::changed);
+  refresh();
+}
+
+RootView::~RootView() {
+  for (OverlayLayer *layer : {_connectionLayer.data(), _forbiddenLayer.data(), _migrationLayer.data()})
+    if (layer) layer->finish();
+}
+
+MainPage *RootView::mainPage() const { return _mainPage; }
+
+QString RootView::blockingText() const {
+  const LocaleCustom &locale = _context.appState.localeCustom();
+  switch (_context.connectionProvider.state()) {
+    case State::connecting:
+      return locale.text(QStringLiteral("connecting"));
+    case State::disconnecting:
+      return locale.text(QStringLiteral("disconnecting"));
+    case State::reconnecting:
+      return locale.text(QStringLiteral("reconnecting"));
+    default:
+      return QStringLiteral("Unknown state");
+  }
+}
+
+void RootView::refresh() {
+  const State state = _context.connectionProvider.state();
+  const bool passing = state != State::disconnect && state != State::connect;
+  if (passing && !_connectionLayer) openConnectionLayer();
+  if (!passing && _connectionLayer) _connectionLayer->finish();
+  if (_connectionLayer) {
+    if (auto *text = _connectionLayer->findChild<QLabel *>()) text->setText(blockingText());
+  }
+
+  const bool forbidden = _context.appVersionProvider.isForbiddenVersion();
+  if (forbidden && !_forbiddenLayer) openForbiddenLayer();
+  if (!forbidden && _forbiddenLayer) _forbiddenLayer->finish();
+
+  const bool migrating = _context.vpnKeysProvider.isMigrating();
+  if (migrating && !_migrationLayer) openMigrationLayer();
+  if (!migrating && _migrationLayer) _migrationLayer->finish();
+}
+
+void RootView::openConnectionLayer() {
+  QLabel *text = nullptr;
+  auto panel = spinnerPanel(&text);
+  text->setText(blockingText());
+  _connectionLayer = _context.window.overlays().open(std::move(panel), veil(connectionLevel));
+}
+
+void RootView::openForbiddenLayer() {
+  _forbiddenLayer = openForbiddenWarning(_context, veil(forbiddenLevel));
+}
+
+void RootView::openMigrationLayer() {
+  _migrationLayer = _context.window.overlays().open(spinnerPanel(nullptr), veil(migrationLevel));
+}

@@ -1,0 +1,65 @@
+#include "ui/shell/startup.h"
+
+#include "ui/screens/about/about_tab.h"
+#include "ui/screens/location_picker/change_location_dialog.h"
+#include "ui/shell/first_frame.h"
+#include "ui/shell/first_frame_report.h"
+#include "ui/screens/key_editor/key_page_new.h"
+#include "ui/screens/qr/qr_adding_key_screen.h"
+#include "ui/screens/settings/settings_screen.h"
+
+Startup::Startup(Options options) : _options(std::move(options)) {}
+
+Startup::~Startup() = default;
+
+void Startup::run() {
+  // The ground first: everything below reads it.
+  _context = std::make_unique<AppContext>(_options.context);
+  AppContext &context = *_context;
+
+  // The window at its start-up size, centred, shown and focused.
+  _app = std::make_unique<MyApp>(_options.quitPause);
+  MainWindow &window = _app->window();
+  window.centre();
+  _app->showAndFocus();
+
+  // The state holders, key store first; they live as long as the program.
+  _holders = std::make_unique<AppHolders>(context, _options.holders);
+  AppHolders &holders = *_holders;
+
+  // The views: the main page with the layers over it. They live as long as the window, and the
+  // holders they read outlive both.
+  _views = std::make_unique<ViewContext>(ViewContext{
+      context.settings, holders.appState, holders.vpnKeysProvider, holders.connectionProvider,
+      holders.appVersionProvider, holders.linksProvider, context.dll, context.paths, window,
+      makeNavigator(), desktopUrlOpener(), VpnKeyNew::ExtractOptions::from(context.settings), KeyCardTiming{}});
+  _root = std::make_unique<RootView>(*_views, [this] {
+    return std::make_unique<AboutTab>(_holders->appState, _holders->linksProvider, _views->openUrl);
+  });
+
+  // "Quit" stops the cores and clears the system proxy before the window goes.
+  QObject::connect(_app.get(), &MyApp::quitting, &holders.connectionProvider,
+                   [provider = &holders.connectionProvider] { provider->disconnect(); });
+
+  // The first https request loads the TLS libraries on this thread, and the tray icon asks the
+  // desktop for its tray: both would hold the first frame back by tens of milliseconds.
+  FirstFrame::whenShown(&window, [this] { _afterFirstFrame(); }, _options.firstFrameFallback);
+  // Watched last, so that it reports the frame before the work above starts.
+  reportFirstFrame(&window);
+}
+
+void Startup::_afterFirstFrame() {
+  _app->showTray();
+  _context->allowedDomainsRefresher.start();
+  _holders->start();
+}
+
+Navigator Startup::makeNavigator() {
+  Navigator navigator;
+  // The views exist by the time a button is pressed.
+  navigator.openSettings = [this] { SettingsScreen::open(*_views); };
+  navigator.openQrScreen = [this] { QrAddingKeyScreen::open(*_views); };
+  navigator.openLocationPicker = [this](VpnKeyPtr key) { ChangeLocationDialog::open(*_views, std::move(key)); };
+  navigator.openKeyEditor = [this](VpnKeyPtr key) { KeyPageNew::open(*_views, std::move(key)); };
+  return navigator;
+}
