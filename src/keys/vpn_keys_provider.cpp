@@ -5,7 +5,10 @@
 #include "keys/vpn_key.h"
 #include "keys/vpn_key_list_reader.h"
 
+#include "base/http_request.h"
+
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -191,18 +194,9 @@ QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
       Log::log(kPrefix + QStringLiteral("refresh skipped for \"%1\" — fresh subscription has no statics").arg(title));
       co_return;
     }
-    const qsizetype index = _indexOf(key->id);
-    if (index < 0) {
-      Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was removed during refresh").arg(title));
-      co_return;
-    }
-    // The user may have saved an edited form of this key while it was downloading: their title
-    // and link stand, and entries fetched from a link they replaced are not theirs any more.
-    const VpnKeyPtr &current = _vpnKeys.at(index);
-    if (current->subscriptionLink != key->subscriptionLink) {
-      Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was changed during refresh").arg(title));
-      co_return;
-    }
+    const VpnKeyPtr current = _stillListed(key->id, key->subscriptionLink, title);
+    if (!current) co_return;
+    const qsizetype index = _indexOf(current->id);
     fresh->id = current->id;
     fresh->title = current->title;
     const qsizetype count = fresh->vlessStatics.size();
@@ -213,4 +207,58 @@ QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
   } catch (const std::exception &error) {
     Log::log(kPrefix + QStringLiteral("refresh error for \"%1\": %2").arg(title, QString::fromUtf8(error.what())));
   }
+}
+
+VpnKeyPtr VpnKeysProvider::_stillListed(const QString &id, const std::optional<QString> &link,
+                                        const QString &title) const {
+  const qsizetype index = _indexOf(id);
+  if (index < 0) {
+    Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was removed during refresh").arg(title));
+    return nullptr;
+  }
+  // The user may have saved an edited form of this key while it was downloading: their title
+  // and link stand, and entries fetched from a link they replaced are not theirs any more.
+  const VpnKeyPtr &current = _vpnKeys.at(index);
+  if (current->subscriptionLink != link) {
+    Log::log(kPrefix + QStringLiteral("refresh dropped for \"%1\" — key was changed during refresh").arg(title));
+    return nullptr;
+  }
+  return current;
+}
+
+QCoro::Task<VpnKeysProvider::KeyRefresh> VpnKeysProvider::refreshKey(QString id, std::chrono::milliseconds limit) {
+  QPointer<VpnKeysProvider> self(this);
+  const qsizetype index = _indexOf(id);
+  if (index < 0) co_return KeyRefresh::dropped;
+  const VpnKeyPtr started = _vpnKeys.at(index);
+  if (!started->subscriptionLink || started->subscriptionLink->isEmpty()) co_return KeyRefresh::failed;
+  const std::optional<QString> link = started->subscriptionLink;
+  const QString title = started->title;
+
+  // The limit ends the download itself, so nothing of it arrives after the answer was given.
+  VpnKeyNew::ExtractOptions options = _extract;
+  options.abort = std::make_shared<HttpAbort>();
+  QTimer limitTimer;
+  limitTimer.setSingleShot(true);
+  connect(&limitTimer, &QTimer::timeout, options.abort.get(), &HttpAbort::abort);
+  limitTimer.start(limit);
+  std::optional<VpnKeyNew> fresh = co_await VpnKeyNew::extractFrom(*link, options);
+  if (!self) co_return KeyRefresh::dropped;
+  if (!fresh || fresh->vlessStatics.isEmpty()) {
+    Log::log(kPrefix + QStringLiteral("refresh failed for \"%1\"").arg(title));
+    co_return KeyRefresh::failed;
+  }
+  const VpnKeyPtr current = _stillListed(id, link, title);
+  if (!current) co_return KeyRefresh::dropped;
+  // The key as stored now, with the fresh entries; the pinned entry stays pinned while its tag is there.
+  fresh->id = current->id;
+  fresh->title = current->title;
+  fresh->balancerTag = current->balancerTag;
+  fresh->currentTag = current->currentTag;
+  const qsizetype count = fresh->vlessStatics.size();
+  _vpnKeys[_indexOf(id)] = std::make_shared<VpnKeyNew>(std::move(*fresh));
+  Q_EMIT changed();
+  _saveVpnKeysToStorage();
+  Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title, QString::number(count)));
+  co_return KeyRefresh::refreshed;
 }

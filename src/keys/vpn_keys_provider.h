@@ -43,6 +43,17 @@ class VpnKeysProvider : public QObject {
   void changeKey(VpnKeyPtr key);
   // Removes the listed key with the id of `key`; nothing happens when there is none.
   void deleteKey(const VpnKeyNew &key);
+  // How a refresh on demand ended.
+  enum class KeyRefresh {
+    refreshed,  // the key has the fresh entries
+    failed,     // nothing came within the limit, or nothing usable
+    dropped,    // the key was removed, or its link changed, while it was downloading
+  };
+  // Downloads the subscription of the listed key with `id` again, for at most `limit` (the download
+  // is ended then), and gives the fresh entries to the key as it is stored when they arrive, if it
+  // still has the link they came from. Everything else of the stored key stands: an edit saved
+  // meanwhile is not undone.
+  QCoro::Task<KeyRefresh> refreshKey(QString id, std::chrono::milliseconds limit);
   // Stops both refresh timers.
   void dispose();
 
@@ -54,6 +65,8 @@ class VpnKeysProvider : public QObject {
   void _startSubscriptionRefresh();
   QCoro::Task<> _refreshAllSubscriptions();
   QCoro::Task<> _refreshSubscription(VpnKeyPtr key);
+  // The listed key with `id`, when it still has `link`; null (with a line naming `title`) otherwise.
+  VpnKeyPtr _stillListed(const QString &id, const std::optional<QString> &link, const QString &title) const;
   void _saveVpnKeysToStorage();
   qsizetype _indexOf(const QString &id) const;
 

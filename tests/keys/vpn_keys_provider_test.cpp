@@ -4,6 +4,7 @@
 #include "base/preferences.h"
 #include "base/allowed_domains.h"
 #include "keys/vpn_key.h"
+#include "support/await_task.h"
 #include "support/https_peer.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +361,72 @@ TEST_F(VpnKeysProviderTest, RefreshRacesWithTheUser) {
   // Skipped ticks are not queued: each key was fetched once by the one pass.
   EXPECT_EQ(peer.count(QStringLiteral("/deleted")), 1);
   EXPECT_EQ(peer.count(QStringLiteral("/renamed")), 1);
+}
+
+TEST_F(VpnKeysProviderTest, ARefreshOnDemandGivesItsEntriesToTheKeyAsStoredWhenTheyArrive) {
+  using Refresh = VpnKeysProvider::KeyRefresh;
+  struct Case {
+    const char *name;
+    std::function<void(VpnKeysProvider &, const VpnKeyPtr &)> meanwhile;  // while the download runs
+    std::chrono::milliseconds limit;
+    Refresh outcome;
+    QString title;        // the stored title afterwards (empty: the key is gone)
+    qsizetype entries;    // the stored entries afterwards
+  };
+  const QList<Case> cases{
+      {"untouched", {}, 10s, Refresh::refreshed, QStringLiteral("Mine"), 3},
+      {"renamed",
+       [](VpnKeysProvider &provider, const VpnKeyPtr &key) {
+         auto renamed = std::make_shared<VpnKeyNew>(*key);
+         renamed->title = QStringLiteral("Renamed");
+         provider.changeKey(renamed);
+       },
+       10s, Refresh::refreshed, QStringLiteral("Renamed"), 3},
+      {"relinked",
+       [this](VpnKeysProvider &provider, const VpnKeyPtr &key) {
+         auto relinked = std::make_shared<VpnKeyNew>(*key);
+         relinked->subscriptionLink = peer.url(QStringLiteral("/elsewhere"));
+         provider.changeKey(relinked);
+       },
+       10s, Refresh::dropped, QStringLiteral("Mine"), 1},
+      {"deleted", [](VpnKeysProvider &provider, const VpnKeyPtr &key) { provider.deleteKey(*key); }, 10s,
+       Refresh::dropped, QString(), 0},
+      {"past its limit", {}, 150ms, Refresh::failed, QStringLiteral("Mine"), 1},
+  };
+  serve(QStringLiteral("/slow"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 600ms);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto provider = make();
+    for (const VpnKeyPtr &key : provider->vpnKeys()) provider->deleteKey(*key);
+    VpnKeyPtr key = subscription(QStringLiteral("/slow"), QStringLiteral("Mine"));
+    key->currentTag = key->vlessStatics.first().tag;
+    provider->addKey(key);
+    const int before = peer.count(QStringLiteral("/slow"));
+
+    auto outcome = std::make_shared<std::optional<Refresh>>();
+    auto done = std::make_shared<bool>(false);
+    await_task_detail::storeInto(provider->refreshKey(key->id, c.limit), outcome, done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("/slow")) > before; }, 10000));
+    if (c.meanwhile) c.meanwhile(*provider, key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 10000));
+    EXPECT_EQ(**outcome, c.outcome);
+
+    if (c.title.isEmpty()) {
+      EXPECT_TRUE(provider->vpnKeys().isEmpty());
+      EXPECT_TRUE(storedTitles().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(provider->vpnKeys().size(), 1);
+    const VpnKeyPtr now = provider->vpnKeys().first();
+    EXPECT_EQ(now->title, c.title);
+    EXPECT_EQ(now->vlessStatics.size(), c.entries);
+    EXPECT_EQ(storedTitles(), QStringList{c.title});
+    Preferences reread(data.path());
+    const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
+    EXPECT_EQ(list.at(0).at("vlessStatics").size(), static_cast<size_t>(c.entries));
+    // A pinned entry stays pinned by its tag; fresh entries have new tags, so it names none of them.
+    EXPECT_EQ(now->currentTag, key->currentTag);
+  }
 }
 
 TEST_F(VpnKeysProviderTest, StartLineNamesTheProductPeriods) {

@@ -60,20 +60,6 @@ const QString kSettingsPicture = QStringLiteral("assets/settings.webp");
 const QString kIncognitoPicture = QStringLiteral("assets/Incognito.png");
 const QString kNoEntry = QStringLiteral("—");
 
-// One refresh of a subscription on demand, shared between the card's coroutine and the download,
-// which may outlive the wait (its result then reaches nobody).
-struct RefreshWait {
-  Wakeup wakeup;
-  std::optional<VpnKeyNew> key;
-  bool finished = false;
-};
-
-QCoro::Task<> runExtraction(std::shared_ptr<RefreshWait> wait, QString link, VpnKeyNew::ExtractOptions options) {
-  wait->key = co_await VpnKeyNew::extractFrom(std::move(link), std::move(options));
-  wait->finished = true;
-  wait->wakeup.done();
-}
-
 // A title-bar button with its margin round it.
 QWidget *withMargin(QWidget *button, int margin) {
   auto *box = new QWidget;
@@ -298,23 +284,18 @@ QCoro::Task<> KeyCardNew::updateKey() {
   _isUpdating = true;
   refresh();
 
-  auto wait = std::make_shared<RefreshWait>();
-  runExtraction(wait, *key->subscriptionLink, context.extract);
-  if (!wait->finished) {
-    wait->wakeup.wakeAfter(context.keyCardTiming.refreshLimit);
-    co_await wait->wakeup;
-  }
-
-  if (!wait->finished || !wait->key) {
+  VpnKeysProvider &keys = context.vpnKeysProvider;
+  const VpnKeysProvider::KeyRefresh outcome = co_await keys.refreshKey(key->id, context.keyCardTiming.refreshLimit);
+  if (outcome == VpnKeysProvider::KeyRefresh::failed) {
     if (self) showErrorText(context, context.appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
-  } else {
-    key->vlessStatics = std::move(wait->key->vlessStatics);
-    context.vpnKeysProvider.changeKey(key);
+  } else if (outcome == VpnKeysProvider::KeyRefresh::refreshed) {
     // Only a key that is connected (or on its way) is reconnected with its new entries; a key left
     // current by a failed connect stays as the user left it.
     ConnectionProvider &provider = context.connectionProvider;
-    if (provider.state() != State::disconnect && provider.currentKey() && *provider.currentKey() == *key)
-      provider.connect(key);
+    if (provider.state() != State::disconnect && provider.currentKey() && *provider.currentKey() == *key) {
+      for (const VpnKeyPtr &listed : keys.vpnKeys())
+        if (*listed == *key) provider.connect(listed);
+    }
   }
   if (self) {
     _isUpdating = false;
