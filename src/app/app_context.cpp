@@ -21,6 +21,7 @@ AppContext::AppContext(Options options)
       preferences(orDefault(options.preferencesDirectory, Preferences::defaultDirectory())),
       connectionLock(paths.runtime),
       dll(baseDirectory),
+      netAdapters(std::move(options.netAdapters)),
       // The service's domain list: made now, fetched every period once started (start-up starts it
       // when the window is on screen).
       allowedDomainsRefresher(settings, options.allowedDomains) {

@@ -20,6 +20,7 @@ class AppContext {
     QString baseDirectory;          // holds lib_win/ with the native library and the cores; the program's by default
     QString preferencesDirectory;   // the per-user application data folder by default
     AllowedDomainsRefresher::Timing allowedDomains{};
+    NetAdapters::Options netAdapters = NetAdapters::systemOptions();
   };
 
   // In this order: the domain list's refresh (started by start-up once the window is on screen), the

@@ -3,7 +3,12 @@
 #include "app/app_context.h"
 
 AppHolders::AppHolders(AppContext &context, Timing timing)
-    : vpnKeysProvider(context.preferences, VpnKeyNew::ExtractOptions::from(context.settings), timing.keys),
+    : extract([&] {
+        VpnKeyNew::ExtractOptions options = VpnKeyNew::ExtractOptions::from(context.settings);
+        options.attemptLimit = timing.extractAttempt;
+        return options;
+      }()),
+      vpnKeysProvider(context.preferences, extract, timing.keys),
       appState(context.settings, context.preferences, context.dll, timing.api),
       connectionProvider(ConnectionProvider::Environment{context.preferences, context.dll, context.netAdapters,
                                                          context.paths, context.settings.connectivityCheckUrl,

@@ -16,6 +16,8 @@ struct AppHoldersTiming {
   ConnectionTiming connection{};
   AppVersionProvider::Timing version{};
   LinksProvider::Timing links{};
+  // Each download attempt of a key's extraction.
+  std::chrono::milliseconds extractAttempt{VpnKeyNew::ExtractOptions{}.attemptLimit};
 };
 
 // The five long-lived state holders, made together once the window is shown and kept until the
@@ -33,6 +35,8 @@ class AppHolders {
   // fetched now (not awaited) and then on its own timer.
   void start();
 
+  // How keys are extracted: the build's mirror hosts, the attempt limit.
+  const VpnKeyNew::ExtractOptions extract;
   VpnKeysProvider vpnKeysProvider;
   AppState appState;
   ConnectionProvider connectionProvider;

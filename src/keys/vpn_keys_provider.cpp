@@ -62,6 +62,16 @@ bool VpnKeysProvider::addKey(VpnKeyPtr key) {
   return true;
 }
 
+QCoro::Task<bool> VpnKeysProvider::addFromText(QString text, QString title) {
+  QPointer<VpnKeysProvider> self(this);
+  std::optional<VpnKeyNew> key = co_await VpnKeyNew::extractFrom(std::move(text), _extract);
+  if (!self || !key) co_return false;
+  key->title = std::move(title);
+  // A subscription that is stored already is not added twice.
+  addKey(std::make_shared<VpnKeyNew>(std::move(*key)));
+  co_return true;
+}
+
 void VpnKeysProvider::changeKey(VpnKeyPtr key) {
   const qsizetype index = _indexOf(key->id);
   if (index < 0) return;

@@ -39,6 +39,10 @@ class VpnKeysProvider : public QObject {
 
   // Appends `key`, unless it has a subscription link that a listed key has too (then false).
   bool addKey(VpnKeyPtr key);
+  // Makes a key of `text` as of pasted text (a subscription link is downloaded), names it `title` and
+  // adds it, however long the download takes and whoever asked for it is still there. False when
+  // the text gives no key.
+  QCoro::Task<bool> addFromText(QString text, QString title);
   // Puts `key` in place of the listed key with its id; nothing happens when there is none.
   void changeKey(VpnKeyPtr key);
   // Removes the listed key with the id of `key`; nothing happens when there is none.
