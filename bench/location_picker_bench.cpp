@@ -18,7 +18,8 @@
 #include "ui/screens/location_picker/location_row_delegate.h"
 #include "ui/screens/location_picker/location_search_box.h"
 #include "ui/shell/main_window.h"
-#include "ui/shell/view_context.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/startup.h"
 #include "support/fake_core_process.h"
 #include "support/native_library.h"
 #include "support/quiet_adapters.h"
@@ -59,7 +60,7 @@ VpnKeyPtr makeKey() {
   return key;
 }
 
-// The holders and the window, with a key of kEntries entries connected.
+// The program as start-up builds it, with a key of kEntries entries connected.
 class Fixture {
  public:
   Fixture() {
@@ -71,69 +72,62 @@ class Fixture {
     // Every entry answers, each with its own delay.
     xray.writeScenario({{"default", {{"alive", true}, {"delay", 180}}}});
     singBox.writeScenario(nlohmann::json::object());
+    Startup::Options options;
     // Nothing answers at the back-end's addresses: the picker does not need it.
     const QString closed = QStringLiteral("http://127.0.0.1:9/");
-    settings.adminApiBaseUrl = closed;
-    settings.apiBaseUrls = QStringList(3, closed);
-    settings.connectivityCheckUrl = closed;
-    appState = std::make_unique<AppState>(settings, preferences, dll);
-    keys = std::make_unique<VpnKeysProvider>(preferences, VpnKeyNew::ExtractOptions{}, VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)});
-    connection = std::make_unique<ConnectionProvider>(
-        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), closed},
-        ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(500)});
-    versions = std::make_unique<AppVersionProvider>(settings, preferences, AppVersionProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)});
-    links = std::make_unique<LinksProvider>(settings, LinksProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)});
-    window.resize(MainWindow::kSize);
-    window.show();
-    (void)QTest::qWaitForWindowExposed(&window);
-    views = std::make_unique<ViewContext>(ViewContext{settings, *appState, *keys, *connection, *versions, *links, dll,
-                                                      base.path(), window, Navigator{}, {}, {}, KeyCardTiming{}});
+    options.context.settings.adminApiBaseUrl = closed;
+    options.context.settings.apiBaseUrls = QStringList(3, closed);
+    options.context.settings.connectivityCheckUrl = closed;
+    options.context.baseDirectory = base.path();
+    options.context.preferencesDirectory = data.path();
+    options.context.netAdapters = quietAdapterOptions();
+    options.holders.keys = VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)};
+    options.holders.connection =
+        ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(500)};
+    options.holders.version = AppVersionProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)};
+    options.holders.links = LinksProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)};
+    startup = std::make_unique<Startup>(options);
+    startup->run();
+    (void)QTest::qWaitForWindowExposed(&window());
   }
   ~Fixture() {
-    connection->disconnect();
-    (void)QTest::qWaitFor([&] { return connection->state() == ConnectionProviderState::disconnect; }, 10000);
+    ConnectionProvider &connection = startup->holders().connectionProvider;
+    connection.disconnect();
+    (void)QTest::qWaitFor([&] { return connection.state() == ConnectionProviderState::disconnect; }, 10000);
+    Dll &dll = startup->context().dll;
     dll.stopSingBox();
     dll.setSystemProxy(std::nullopt);
+    startup.reset();
     Log::setDocumentsFolder({});
   }
 
+  MainWindow &window() { return startup->app().window(); }
+
   bool connect() {
+    ConnectionProvider &connection = startup->holders().connectionProvider;
     key = makeKey();
-    connection->connect(key);
-    if (!QTest::qWaitFor([&] { return connection->state() == ConnectionProviderState::connect; }, 30000)) return false;
+    connection.connect(key);
+    if (!QTest::qWaitFor([&] { return connection.state() == ConnectionProviderState::connect; }, 30000)) return false;
     // Pings for every entry, so only the tags lines move.
     return QTest::qWaitFor([&] {
-      connection->healthTick();
+      connection.healthTick();
       return QTest::qWaitFor([&] { return key->vlessStatics.first().ping.has_value(); }, 500);
     }, 30000);
   }
 
-  ChangeLocationDialog *open() {
-    OverlayLayer *layer = ChangeLocationDialog::open(*views, key);
-    return qobject_cast<ChangeLocationDialog *>(layer->panel());
-  }
+  ChangeLocationDialog *open() { return startup->screens().openLocationPicker(key); }
   void close(ChangeLocationDialog *dialog) {
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
   }
   // Paints what is due, as the window system's next frame would.
-  void paint() { QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest); }
+  void paint() { QCoreApplication::sendPostedEvents(&window(), QEvent::UpdateRequest); }
 
   QTemporaryDir base, data, config;
   FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
   FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};
-  Settings settings = Settings::builtIn();
-  Preferences preferences{data.path()};
-  Dll dll{base.path()};
-  NetAdapters adapters{quietAdapterOptions()};
-  std::unique_ptr<AppState> appState;
-  std::unique_ptr<VpnKeysProvider> keys;
-  std::unique_ptr<ConnectionProvider> connection;
-  std::unique_ptr<AppVersionProvider> versions;
-  std::unique_ptr<LinksProvider> links;
-  MainWindow window;
-  std::unique_ptr<ViewContext> views;
+  std::unique_ptr<Startup> startup;
   VpnKeyPtr key;
 };
 
@@ -145,7 +139,7 @@ void openToFirstFrame(benchmark::State &state) {
     timer.start();
     ChangeLocationDialog *dialog = fixture->open();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    fixture->window.repaint();
+    fixture->window().repaint();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     fixture->close(dialog);
   }
@@ -154,7 +148,7 @@ BENCHMARK(openToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void searchKeystroke(benchmark::State &state) {
   ChangeLocationDialog *dialog = fixture->open();
-  fixture->window.repaint();
+  fixture->window().repaint();
   LocationSearchField *field = dialog->searchBox()->field();
   field->setFocus();
   const Qt::Key typed[] = {Qt::Key_G, Qt::Key_E, Qt::Key_R, Qt::Key_M, Qt::Key_Backspace, Qt::Key_Backspace,
@@ -173,7 +167,7 @@ BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void scrollStep(benchmark::State &state) {
   ChangeLocationDialog *dialog = fixture->open();
-  fixture->window.repaint();
+  fixture->window().repaint();
   QWidget *viewport = dialog->list()->viewport();
   QScrollBar *bar = dialog->list()->verticalScrollBar();
   int direction = -1;  // down
@@ -195,7 +189,7 @@ BENCHMARK(scrollStep)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void marqueeFrame(benchmark::State &state) {
   ChangeLocationDialog *dialog = fixture->open();
-  fixture->window.repaint();
+  fixture->window().repaint();
   LocationListView *list = dialog->list();
   list->animationTick();
   if (!list->isAnimating() || list->animationPeriod() != 16) {

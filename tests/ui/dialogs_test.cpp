@@ -13,6 +13,7 @@
 #include "ui/dialogs/inform_dialog.h"
 #include "ui/kit/fonts.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/screen_host.h"
 
 #include "support/await_task.h"
 #include "support/free_port.h"
@@ -77,10 +78,25 @@ class DialogsTest : public ::testing::Test {
     ui_test::click(top(), QPoint(3, 3));
   }
 
+  // The dialogs as the program opens them.
+  QCoro::Task<std::optional<int>> inform(const QString &text, QList<DialogButton> buttons = {}) {
+    return screens.ask<int>(std::make_unique<InformDialog>(text, std::move(buttons)), InformDialog::options());
+  }
+  QCoro::Task<std::optional<int>> error(const QString &text, bool isWarning, bool popOnPress,
+                                        QList<DialogButton> buttons = {},
+                                        OverlayHost::Options options = ErrorDialog::options()) {
+    return screens.ask<int>(std::make_unique<ErrorDialog>(texts, text, isWarning, popOnPress, std::move(buttons)),
+                            std::move(options));
+  }
+  QCoro::Task<std::optional<bool>> deleteKey(std::function<void()> onDelete = {}) {
+    return screens.ask<bool>(std::make_unique<DeleteKeyDialog>(texts, std::move(onDelete)), FormDialog::options());
+  }
+
   QTemporaryDir base, data;
   LocaleCustom texts;
   MainWindow window;
   OverlayHost &host = window.overlays();
+  ScreenHost screens{window};
 };
 
 // The four ways out of a key dialog and what the caller reads from each.
@@ -117,12 +133,12 @@ class KeyDialogsTest : public DialogsTest {
 TEST_F(KeyDialogsTest, EachKeyDialogCompletesWithTrueFalseOrNone) {
   const UrlOpener openUrl = [this](const QUrl &url) { opened.append(url); };
   const KeyDialogCase dialogs[] = {
-      {"alien", [&] { return AlienKeyDialog::show(host, texts, *links, openUrl); }, u"riskDataButton"_s, u"buyKey"_s},
-      {"alien-base64", [&] { return AlienKeyDialog::show(host, texts, *links, openUrl, true); }, u"continue"_s,
+      {"alien", [&] { return screens.ask<bool>(std::make_unique<AlienKeyDialog>(texts, *links, openUrl), FormDialog::options()); }, u"riskDataButton"_s, u"buyKey"_s},
+      {"alien-base64", [&] { return screens.ask<bool>(std::make_unique<AlienKeyDialog>(texts, *links, openUrl, true), FormDialog::options()); }, u"continue"_s,
        u"buyKey"_s},
-      {"connected-key", [&] { return ChangeConnectedKeyDialog::show(host, texts, *connection); }, u"disconnect"_s,
+      {"connected-key", [&] { return screens.ask<bool>(std::make_unique<ChangeConnectedKeyDialog>(texts, *connection), FormDialog::options()); }, u"disconnect"_s,
        u"notDisconnect"_s},
-      {"delete-key", [&] { return DeleteKeyDialog::show(host, texts, [this] { ++deletes; }); }, u"yesDelete"_s,
+      {"delete-key", [&] { return deleteKey([this] { ++deletes; }); }, u"yesDelete"_s,
        u"noDelete"_s},
   };
   const struct {
@@ -181,8 +197,8 @@ TEST_F(KeyDialogsTest, EachKeyDialogCompletesWithTrueFalseOrNone) {
 }
 
 TEST_F(DialogsTest, InformDialogWithoutButtonsHasOneOkThatClosesOnlyIt) {
-  QCoro::Task<std::optional<int>> below = InformDialog::show(host, u"below"_s);
-  QCoro::Task<std::optional<int>> shown = InformDialog::show(host, u"Nothing is lost."_s);
+  QCoro::Task<std::optional<int>> below = inform(u"below"_s);
+  QCoro::Task<std::optional<int>> shown = inform(u"Nothing is lost."_s);
   ASSERT_EQ(host.layers().size(), 2);
   EXPECT_EQ(topDialog()->title(), u"Info"_s);
   EXPECT_EQ(ui_test::accessibleNames(top(), QAccessible::Button), QStringList{u"OK"_s});
@@ -201,8 +217,7 @@ TEST_F(DialogsTest, InformDialogClosesBeforeItRunsTheButtonsAction) {
   bool closedFirst = false;
   QPointer<OverlayLayer> layer;
   QCoro::Task<std::optional<int>> shown =
-      InformDialog::show(host, u"text"_s,
-                         {{u"first"_s, [] {}}, {u"second"_s, [&] { closedFirst = layer && layer->isFinished(); }}});
+      inform(u"text"_s, {{u"first"_s, [] {}}, {u"second"_s, [&] { closedFirst = layer && layer->isFinished(); }}});
   layer = top();
   EXPECT_EQ(ui_test::accessibleNames(top(), QAccessible::Button), (QStringList{u"first"_s, u"second"_s}));
   press(u"second"_s);
@@ -217,7 +232,7 @@ TEST_F(DialogsTest, ErrorDialogOkClosesOnlyTheErrorOverAPushedPage) {
   for (const Language language : {Language::ru, Language::en}) {
     use(language);
     auto done = std::make_shared<bool>(false);
-    markWhenDone(showErrorDialog(host, texts, u"Update file not found"_s), done);
+    markWhenDone(ScreenHost::untilClosed(error(u"Update file not found"_s, false, true)), done);
     ASSERT_NE(topDialog(), nullptr);
     EXPECT_EQ(topDialog()->title(), texts.text(u"error"_s));
     ui_test::settle();
@@ -240,12 +255,12 @@ TEST_F(DialogsTest, ErrorDialogOkClosesOnlyTheErrorOverAPushedPage) {
 }
 
 TEST_F(DialogsTest, DialogOpenedFromAWarningThatStaysOpensOnTopOfIt) {
-  QCoro::Task<std::optional<int>> inform;
+  QCoro::Task<std::optional<int>> informed;
   OverlayHost::Options veil = ErrorDialog::options();
   veil.level = 2;
-  QCoro::Task<std::optional<int>> warning = ErrorDialog::show(
-      host, texts, u"This build cannot be used any more."_s, true, false,
-      {{texts.text(u"update"_s), [&] { inform = InformDialog::show(host, u"update.exe"_s); }}}, veil);
+  QCoro::Task<std::optional<int>> warning = error(
+      u"This build cannot be used any more."_s, true, false,
+      {{texts.text(u"update"_s), [&] { informed = inform(u"update.exe"_s); }}}, veil);
   OverlayLayer *warningLayer = top();
   EXPECT_EQ(topDialog()->title(), texts.text(u"warning"_s));
 
@@ -259,7 +274,7 @@ TEST_F(DialogsTest, DialogOpenedFromAWarningThatStaysOpensOnTopOfIt) {
     savePng(window, u"dialog-over-warning"_s);
 
   press(u"OK"_s);
-  EXPECT_EQ(awaitTask(std::move(inform), 2s), closedWith<int>(0));
+  EXPECT_EQ(awaitTask(std::move(informed), 2s), closedWith<int>(0));
   EXPECT_EQ(top(), warningLayer);
   EXPECT_TRUE(warningLayer->isEnabled());
   warningLayer->finish();
@@ -273,10 +288,10 @@ TEST_F(DialogsTest, FocusLeavesThePageAndTabWalksTheTopDialogInVisualOrder) {
   pageButton->setFocus();
   ASSERT_TRUE(pageButton->hasFocus());
 
-  QCoro::Task<std::optional<bool>> below = DeleteKeyDialog::show(host, texts);
+  QCoro::Task<std::optional<bool>> below = deleteKey();
   EXPECT_EQ(QApplication::focusWidget(), nullptr);
   QCoro::Task<std::optional<int>> shown =
-      ErrorDialog::show(host, texts, u"text"_s, true, true, {{u"one"_s, {}}, {u"two"_s, {}}, {u"three"_s, {}}});
+      error(u"text"_s, true, true, {{u"one"_s, {}}, {u"two"_s, {}}, {u"three"_s, {}}});
 
   QStringList visited;
   for (int i = 0; i < 7; ++i) {
@@ -304,7 +319,7 @@ TEST_F(DialogsTest, FocusLeavesThePageAndTabWalksTheTopDialogInVisualOrder) {
 TEST_F(DialogsTest, AssistiveTechnologySeesTheDialogByItsTitleAndReadsItsTexts) {
   for (const Language language : {Language::ru, Language::en}) {
     use(language);
-    QCoro::Task<std::optional<bool>> shown = DeleteKeyDialog::show(host, texts);
+    QCoro::Task<std::optional<bool>> shown = deleteKey();
     const QList<QAccessibleInterface *> dialogs = ui_test::findAccessible(&window, QAccessible::Dialog);
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs.first()->text(QAccessible::Name), texts.text(u"deleteKey?"_s));
@@ -324,7 +339,7 @@ TEST_F(DialogsTest, AssistiveTechnologySeesTheDialogByItsTitleAndReadsItsTexts) 
 }
 
 TEST_F(DialogsTest, TheFrameIsCentredAtMost400WideAndScrollsALongText) {
-  QCoro::Task<std::optional<int>> shown = InformDialog::show(host, QString(u"A long text. "_s).repeated(400));
+  QCoro::Task<std::optional<int>> shown = inform(QString(u"A long text. "_s).repeated(400));
   FormDialog *dialog = topDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->geometry(), QRect(20, 40, window.width() - 40, window.height() - 80));

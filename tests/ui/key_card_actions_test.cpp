@@ -8,6 +8,8 @@
 #include "ui/dialogs/overlay_host.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_c.h"
+#include "ui/screens/key_editor/key_page_new.h"
+#include "ui/screens/location_picker/change_location_dialog.h"
 
 #include <QLabel>
 
@@ -19,8 +21,8 @@ class KeyCardActionsTest : public MainWindowTest {
  public:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
-    preferences.writeConnectMode(ConnectMode::proxy);
+    preferences->writeLocale(QStringLiteral("English"));
+    preferences->writeConnectMode(ConnectMode::proxy);
   }
   static MyButton *connectButton(KeyCardNew *card) { return card->findChild<MyButton *>(); }
   static MyButtonC *refreshButton(KeyCardNew *card) {
@@ -156,7 +158,7 @@ TEST_F(KeyCardActionsTest, ARefreshIgnoresTheConnectButtonAndStoresTheNewEntries
   EXPECT_EQ(vpnKeysProvider->vpnKeys().first()->title, QStringLiteral("Mine"));
   EXPECT_EQ(connectionProvider->state(), State::disconnect);
   // Stored: a fresh store reads the new entries.
-  EXPECT_TRUE(preferences.getString(Preferences::kVpnKeysNew).value_or(QString()).contains(QStringLiteral("10.0.0.9")));
+  EXPECT_TRUE(preferences->getString(Preferences::kVpnKeysNew).value_or(QString()).contains(QStringLiteral("10.0.0.9")));
   EXPECT_TRUE(overlays().layers().isEmpty());
 }
 
@@ -176,7 +178,7 @@ TEST_F(KeyCardActionsTest, ARefreshOfTheConnectedKeyReconnectsWithTheNewEntries)
 
   // The other key's refresh only stores its entries.
   QList<ConnectionProviderState> states;
-  QObject::connect(connectionProvider.get(), &ConnectionProvider::changed, connectionProvider.get(), [&] {
+  QObject::connect(connectionProvider, &ConnectionProvider::changed, connectionProvider, [&] {
     if (states.isEmpty() || states.last() != connectionProvider->state()) states << connectionProvider->state();
   });
   click(refreshButton(cards()[1]));
@@ -198,7 +200,7 @@ TEST_F(KeyCardActionsTest, ARefreshOfTheConnectedKeyReconnectsWithTheNewEntries)
 }
 
 TEST_F(KeyCardActionsTest, ARefreshThatFailsOrRunsPastItsLimitIsShownAndChangesNothing) {
-  keyCardTiming.refreshLimit = std::chrono::milliseconds(400);
+  timings.keyCard.refreshLimit = std::chrono::milliseconds(400);
   const QList<std::pair<const char *, HttpsPeer::Reply>> cases{
       {"not found", HttpsPeer::Reply{404, {}}},
       {"too late", HttpsPeer::Reply{200, vlessLink(QStringLiteral("Finland 1")).toUtf8().toBase64(), "text/plain", std::chrono::seconds(3)}},
@@ -225,8 +227,6 @@ TEST_F(KeyCardActionsTest, ARefreshThatFailsOrRunsPastItsLimitIsShownAndChangesN
 }
 
 TEST_F(KeyCardActionsTest, TheLocationButtonExplainsOpensThePickerOrDoesNothing) {
-  QList<VpnKeyPtr> picked;
-  navigator.openLocationPicker = [&](VpnKeyPtr key) { picked << key; };
   const VpnKeyPtr first = pastedKey(QStringLiteral("First"), {vlessLink(QStringLiteral("Germany 1"))});
   const VpnKeyPtr second = pastedKey(QStringLiteral("Second"), {vlessLink(QStringLiteral("Finland 2"))});
   start();
@@ -250,14 +250,13 @@ TEST_F(KeyCardActionsTest, TheLocationButtonExplainsOpensThePickerOrDoesNothing)
   click(buttonNamed(cards()[1], QStringLiteral("Location")));
   settle();
   EXPECT_TRUE(overlays().layers().isEmpty());
-  EXPECT_TRUE(picked.isEmpty());
   click(buttonNamed(cards()[0], QStringLiteral("Location")));
-  EXPECT_EQ(picked, QList<VpnKeyPtr>{first});
+  auto *picker = waitForDialog<ChangeLocationDialog>();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->key(), first);
 }
 
 TEST_F(KeyCardActionsTest, TheMaskingHelpAndTheKeySettingsButton) {
-  QList<VpnKeyPtr> edited;
-  navigator.openKeyEditor = [&](VpnKeyPtr key) { edited << key; };
   const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))});
   start();
   vpnKeysProvider->addKey(key);
@@ -274,5 +273,7 @@ TEST_F(KeyCardActionsTest, TheMaskingHelpAndTheKeySettingsButton) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return overlays().layers().isEmpty(); }, 2000));
 
   click(buttonNamed(card, QStringLiteral("Key settings")));
-  EXPECT_EQ(edited, QList<VpnKeyPtr>{key});
+  auto *editor = qobject_cast<KeyPageNew *>(window->topPage());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->vpnKey(), key);
 }

@@ -14,9 +14,9 @@ class KeyCardTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
+    preferences->writeLocale(QStringLiteral("English"));
     // Proxy mode: Xray alone, the system proxy in the keyfile backend.
-    preferences.writeConnectMode(ConnectMode::proxy);
+    preferences->writeConnectMode(ConnectMode::proxy);
   }
   static MyButton *connectButton(KeyCardNew *card) { return card->findChild<MyButton *>(); }
   static MyButtonC *button(KeyCardNew *card, const char *name) {

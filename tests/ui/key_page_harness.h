@@ -1,6 +1,6 @@
 #pragma once
 
-// The key editor over the main window with real holders: the window's navigator opens the editor as
+// The key editor over the main window with real holders: the window opens the editor as
 // the program does, and the loopback HTTPS peer stands in for the subscription mirror (the service's
 // own links) and for other hosts.
 
@@ -32,10 +32,8 @@ class KeyPageTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
-    preferences.writeConnectMode(ConnectMode::proxy);
-    navigator.openKeyEditor = [this](VpnKeyPtr key) { KeyPageNew::open(*views, std::move(key)); };
-    navigator.openQrScreen = [this] { ++qrScreensOpened; };
+    preferences->writeLocale(QStringLiteral("English"));
+    preferences->writeConnectMode(ConnectMode::proxy);
     QGuiApplication::clipboard()->clear();
   }
   void TearDown() override {
@@ -46,8 +44,8 @@ class KeyPageTest : public MainWindowTest {
   // The holders and the window; downloads of a check may take as long as the test needs, so only
   // an abort or the answer's end finishes them.
   void startEditing() {
+    extractAttempt = std::chrono::seconds(60);
     start();
-    views->extract.attemptLimit = std::chrono::seconds(60);
     // Keys and the focus reach the window as they would on screen.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -119,7 +117,6 @@ class KeyPageTest : public MainWindowTest {
     return out;
   }
 
-  int qrScreensOpened = 0;
 };
 
 }  // namespace harness

@@ -1,6 +1,7 @@
 #include "ui/key_page_harness.h"
 
 #include "ui/kit/picture.h"
+#include "ui/screens/qr/qr_adding_key_screen.h"
 #include "ui/screens/vpn_tab/without_keys_widget.h"
 
 using namespace harness;
@@ -41,7 +42,7 @@ TEST_F(KeyPageTest, NewAndStoredKeysOpenWithTheirOwnControlsFromEveryEntry) {
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(fresh->vpnKey());
   EXPECT_EQ(window->pageCount(), 2);
-  EXPECT_EQ(fresh->geometry(), window->pages()->rect());
+  EXPECT_EQ(fresh->geometry(), QRect(QPoint(0, 0), window->pageRect().size()));
   // The title takes up to 256 characters from the keyboard.
   retype(fresh->titleField(), QString(300, QLatin1Char('a')));
   EXPECT_EQ(fresh->titleField()->text(), QString(256, QLatin1Char('a')));
@@ -273,7 +274,7 @@ TEST_F(KeyPageTest, FramesHandTheFocusToTheirFieldsAndBack) {
   EXPECT_TRUE(page->isKeyValid());
   save("key_editor_key_typed");
 
-  // The QR button opens the hand-over screen through the window's navigator.
+  // The QR button opens the hand-over screen over the editor.
   click(page->qrButton());
-  EXPECT_EQ(qrScreensOpened, 1);
+  EXPECT_TRUE(qobject_cast<QrAddingKeyScreen *>(window->topPage()));
 }

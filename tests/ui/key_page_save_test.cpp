@@ -165,7 +165,7 @@ TEST_F(KeyPageSaveTest, AnEditedKeyKeepsItsIdAndPlaceAndADuplicateIsNotAdded) {
   ASSERT_TRUE(cardOf(changed));
   EXPECT_EQ(cardOf(changed)->vpnKey(), changed);
   // What the store keeps is what was saved.
-  const auto storedText = [&] { return preferences.getString("vpn-keys-new").value_or(QString()); };
+  const auto storedText = [&] { return preferences->getString("vpn-keys-new").value_or(QString()); };
   ASSERT_TRUE(QTest::qWaitFor([&] { return storedText().contains(QStringLiteral("Renamed")); }, 5000));
   const Json stored = Json::parse(storedText().toStdString());
   ASSERT_EQ(stored.size(), 3u);
@@ -179,6 +179,45 @@ TEST_F(KeyPageSaveTest, AnEditedKeyKeepsItsIdAndPlaceAndADuplicateIsNotAdded) {
   EXPECT_TRUE(overlays().layers().isEmpty());
   EXPECT_EQ(ids(), before);
   EXPECT_EQ(vpnKeysProvider->vpnKeys().at(2)->title, QStringLiteral("Last"));
+}
+
+TEST_F(KeyPageSaveTest, ATitleSavedDuringARefreshOnDemandStands) {
+  const QString path = QStringLiteral("/mine");
+  const VpnKeyPtr key = subscriptionKey(QStringLiteral("Mine"), path, {vlessLink(QStringLiteral("Germany 1"))});
+  serveSubscription(path, {vlessLink(QStringLiteral("Germany 1"))});
+  startEditing();
+  vpnKeysProvider->addKey(key);
+  KeyCardNew *card = cardOf(key);
+  ASSERT_TRUE(card);
+
+  // The refresh fetches two entries, slowly; meanwhile the user renames the key in the editor.
+  serveSubscription(path, {vlessLink(QStringLiteral("Germany 1")), vlessLink(QStringLiteral("Finland 2"))}, 2s);
+  const int before = peer.count(path);
+  click(buttonNamed(card, QStringLiteral("Refresh subscription")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(path) == before + 1; }, 5000));
+  ASSERT_TRUE(card->isUpdating());
+  KeyPageNew *page = openStored(key);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(checked(page));
+  retype(page->titleField(), QStringLiteral("Renamed"));
+  click(page->saveButton());
+  ASSERT_TRUE(editorClosed());
+  ASSERT_EQ(vpnKeysProvider->vpnKeys().first()->title, QStringLiteral("Renamed"));
+
+  // The refresh ends after the save: its entries go to the key as saved.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !cardOf(key)->isUpdating(); }, 10000));
+  EXPECT_TRUE(noDialog());
+  const VpnKeyPtr now = vpnKeysProvider->vpnKeys().first();
+  EXPECT_EQ(now->title, QStringLiteral("Renamed"));
+  EXPECT_EQ(now->vlessStatics.size(), 2);
+  EXPECT_TRUE(staticTexts(cardOf(key)).contains(QStringLiteral("Renamed")));
+  const auto storedText = [&] { return preferences->getString("vpn-keys-new").value_or(QString()); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return storedText().contains(QStringLiteral("Finland 2")); }, 5000));
+  const Json stored = Json::parse(storedText().toStdString());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.at(0).at("title"), "Renamed");
+  EXPECT_EQ(stored.at(0).at("vlessStatics").size(), 2u);
+  save("key_renamed_during_refresh");
 }
 
 TEST_F(KeyPageSaveTest, TheConnectedKeyAsksBeforeItIsSavedOrDeleted) {

@@ -124,7 +124,7 @@ TEST_F(LocationPickerTest, ThePinnedRowIsFocusedAndScrolledSixRowsBelowTheWindow
   for (int i = 1; i <= 40; ++i) links << vlessLink(QStringLiteral("Germany %1").arg(i));
   const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), links);
   probe(key, {}, 600000);
-  preferences.writeVlessSortType(VlessSortType::byAlphabet);
+  preferences->writeVlessSortType(VlessSortType::byAlphabet);
   start();
   vpnKeysProvider->addKey(key);
   KeyCardNew *card = cardOf(key);

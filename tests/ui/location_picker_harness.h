@@ -22,9 +22,9 @@ class LocationPickerTest : public MainWindowTest {
  public:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
-    preferences.writeConnectMode(ConnectMode::proxy);
-    navigator.openLocationPicker = [this](VpnKeyPtr key) { ChangeLocationDialog::open(*views, std::move(key), timing); };
+    timings.picker = timing;
+    preferences->writeLocale(QStringLiteral("English"));
+    preferences->writeConnectMode(ConnectMode::proxy);
   }
 
   ChangeLocationDialog *picker() const {

@@ -1,6 +1,8 @@
 #include "ui/main_window_harness.h"
 
+#include "ui/screens/key_editor/key_page_new.h"
 #include "ui/screens/main/bottom_bar.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_tab_bar_button.h"
@@ -19,7 +21,7 @@ class MainPageTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
+    preferences->writeLocale(QStringLiteral("English"));
   }
   MyTabBarButton *tab(int index) const { return page()->bottomBar()->tabButton(index); }
   // Whether the focus frame's first dash is drawn on `button` (its dashes start half the frame's
@@ -80,16 +82,15 @@ TEST_F(MainPageTest, HeaderAndBottomBarAreLaidOutAndNamed) {
   }
   EXPECT_EQ(tab(0)->width(), tab(1)->width());
   EXPECT_EQ(tab(1)->x() - tab(0)->geometry().right() - 1, BottomBar::kTabSpacing);
-  // The settings and add buttons lead to screens that others fill in.
-  int settingsOpened = 0;
-  QList<VpnKeyPtr> edited;
-  views->navigator.openSettings = [&] { ++settingsOpened; };
-  views->navigator.openKeyEditor = [&](VpnKeyPtr key) { edited << key; };
+  // The settings and add buttons open their pages over the main page, each closing back to it.
   click(page()->settingsButton());
+  ASSERT_TRUE(qobject_cast<SettingsScreen *>(window->topPage()));
+  static_cast<Screen *>(window->topPage())->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->topPage() == page(); }, 2000));
   click(page()->addButton());
-  EXPECT_EQ(settingsOpened, 1);
-  ASSERT_EQ(edited.size(), 1);
-  EXPECT_FALSE(edited.first());
+  auto *editor = qobject_cast<KeyPageNew *>(window->topPage());
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->vpnKey());
 }
 
 TEST_F(MainPageTest, TheUpdateButtonComesAndGoesWithTheOffer) {

@@ -16,7 +16,6 @@
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
 #include "keys/vpn_keys_provider.h"
-#include "ui/screens/about/about_tab.h"
 #include "ui/dialogs/overlay_host.h"
 #include "ui/screens/key_card/key_card_new.h"
 #include "ui/kit/fonts.h"
@@ -24,7 +23,8 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/refresh_gate.h"
 #include "ui/shell/root_view.h"
-#include "ui/shell/view_context.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/startup.h"
 #include "ui/screens/vpn_tab/vpn_tab.h"
 
 #include "support/core_pids.h"
@@ -135,8 +135,12 @@ class MainWindowTest : public ::testing::Test {
     singBox.writeScenario(CoreJson::object());
 
     settings.adminApiBaseUrl = peer.url(QStringLiteral("/api"));
-    // The service API (allowed SNI values) is not what these tests look at: nothing answers there.
-    settings.apiBaseUrls = QStringList(3, QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort()));
+    // The service API: the peer first, then two addresses where nothing answers. It serves the
+    // service's domain list as the tests set it; the SNI list is not what these tests look at.
+    const QString closed = QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort());
+    settings.apiBaseUrls = {peer.url(QStringLiteral("/api/")), closed, closed};
+    peer.setReply(QStringLiteral("/api/get_allowed_domain/"),
+                  HttpsPeer::Reply{200, R"({"domains":["kelmo.example"]})", "application/json"});
     settings.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
     settings.connectivityCheckUrl = checkPeer.url(QStringLiteral("/generate_204"));
     settings.defaultLinks[QStringLiteral("bot_link")] = QStringLiteral("https://bot.kelmo.example/start");
@@ -145,14 +149,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    root.reset();
-    window.reset();
-    views.reset();
-    linksProvider.reset();
-    appVersionProvider.reset();
-    connectionProvider.reset();
-    vpnKeysProvider.reset();
-    appState.reset();
+    startup.reset();
+    Dll dll{base.path()};
     dll.stopSingBox();
     dll.setSystemProxy(std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return corePids(base.path()).isEmpty(); }, 5000))
@@ -200,33 +198,38 @@ class MainWindowTest : public ::testing::Test {
     return std::make_shared<VpnKeyNew>(std::move(*key));
   }
 
-  // The holders, the window with the main page and its layers, shown; by default once the key store
-  // has read what it holds.
+  // The program as start-up builds it (the ground, the window, the holders, the views over them),
+  // shown; by default once the key store has read what it holds and the first frame is on screen.
   void start(bool waitForKeys = true) {
-    appState = std::make_unique<AppState>(settings, preferences, dll, Api::Timing{});
-    appState->start();
-    extract.subscriptionMirrorHosts = settings.subscriptionMirrorHosts;
-    extract.attemptLimit = 3000ms;
-    vpnKeysProvider = std::make_unique<VpnKeysProvider>(preferences, extract, VpnKeysProvider::Timing{1h, 1h});
+    Startup::Options options;
+    options.context.settings = settings;
+    options.context.baseDirectory = base.path();
+    options.context.preferencesDirectory = data.path();
+    options.context.netAdapters = quietAdapterOptions();
+    options.holders.keys = VpnKeysProvider::Timing{1h, 1h};
+    options.holders.connection = connectionTiming;
+    options.holders.version = AppVersionProvider::Timing{1h, 5s};
+    options.holders.links = LinksProvider::Timing{1h, 5s};
+    options.holders.extractAttempt = extractAttempt;
+    options.screens = timings;
+    options.openUrl = [this](const QUrl &url) { openedUrls << url; };
+    startup = std::make_unique<Startup>(options);
+    startup->run();
+    AppHolders &holders = startup->holders();
+    preferences = &startup->context().preferences;
+    appState = &holders.appState;
+    vpnKeysProvider = &holders.vpnKeysProvider;
+    connectionProvider = &holders.connectionProvider;
+    appVersionProvider = &holders.appVersionProvider;
+    linksProvider = &holders.linksProvider;
+    window = &startup->app().window();
+    root = &startup->rootView();
     if (waitForKeys) ASSERT_TRUE(QTest::qWaitFor([&] { return vpnKeysProvider->isLoaded(); }, 10000));
-    connectionProvider = std::make_unique<ConnectionProvider>(
-        ConnectionProvider::Environment{preferences, dll, adapters, base.path(), settings.connectivityCheckUrl},
-        connectionTiming);
-    appVersionProvider = std::make_unique<AppVersionProvider>(settings, preferences, AppVersionProvider::Timing{1h, 5s});
-    appVersionProvider->start();
-    linksProvider = std::make_unique<LinksProvider>(settings, LinksProvider::Timing{1h, 5s});
-    linksProvider->start();
-    window = std::make_unique<MainWindow>();
-    views = std::make_unique<ViewContext>(ViewContext{
-        settings, *appState, *vpnKeysProvider, *connectionProvider, *appVersionProvider, *linksProvider, dll,
-        base.path(), *window, navigator, [this](const QUrl &url) { openedUrls << url; }, extract, keyCardTiming});
-    root = std::make_unique<RootView>(
-        *views, [this] { return std::make_unique<AboutTab>(*appState, *linksProvider, views->openUrl); });
-    window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page()->firewallRulesHandled(); }, 5000));
   }
 
+  Screens &screens() const { return startup->screens(); }
   MainPage *page() const { return root->mainPage(); }
   VpnTab *vpnTab() const { return page()->vpnTab(); }
   // The cards shown, once the tab has caught up with the key store.
@@ -294,25 +297,24 @@ class MainWindowTest : public ::testing::Test {
   HttpsPeer peer;
   HttpsPeer checkPeer{HttpsPeer::Scheme::http};
   Settings settings = Settings::builtIn();
-  Preferences preferences{data.path()};
-  Dll dll{base.path()};
-  NetAdapters adapters{quietAdapterOptions()};
+  // What the program's store holds: before start() the file it will read, then the program's own.
+  Preferences seed{data.path()};
+  Preferences *preferences = &seed;
   ConnectionTiming connectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(2000)};
-  KeyCardTiming keyCardTiming{std::chrono::seconds(45)};
-  VpnKeyNew::ExtractOptions extract;
-  Navigator navigator;
+  ScreenTimings timings;
+  std::chrono::milliseconds extractAttempt = 3000ms;
   QList<QUrl> openedUrls;
   FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
   FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};
 
-  std::unique_ptr<AppState> appState;
-  std::unique_ptr<VpnKeysProvider> vpnKeysProvider;
-  std::unique_ptr<ConnectionProvider> connectionProvider;
-  std::unique_ptr<AppVersionProvider> appVersionProvider;
-  std::unique_ptr<LinksProvider> linksProvider;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<ViewContext> views;
-  std::unique_ptr<RootView> root;
+  std::unique_ptr<Startup> startup;
+  AppState *appState = nullptr;
+  VpnKeysProvider *vpnKeysProvider = nullptr;
+  ConnectionProvider *connectionProvider = nullptr;
+  AppVersionProvider *appVersionProvider = nullptr;
+  LinksProvider *linksProvider = nullptr;
+  QPointer<MainWindow> window;
+  QPointer<RootView> root;
 };
 
 }  // namespace harness

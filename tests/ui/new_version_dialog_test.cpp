@@ -11,6 +11,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/fonts.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/screen_host.h"
 
 #include "support/await_task.h"
 #include "support/https_peer.h"
@@ -107,7 +108,10 @@ class NewVersionDialogTest : public ::testing::Test {
     reply.contentType = "application/octet-stream";  // as installers are served (and never compressed)
     peer.setReply(kMainPath, reply);
     done = std::make_shared<bool>(false);
-    markWhenDone(NewVersionDialog::show(host, texts, settings, base.path(), {peer.url(kMainPath), sha256(body)}), done);
+    OverlayLayer *layer = screens.open(
+        std::make_unique<NewVersionDialog>(screens, texts, settings, base.path(), UpdateLink{peer.url(kMainPath), sha256(body)}),
+        FormDialog::options());
+    markWhenDone(ScreenHost::untilClosed(OverlayHost::resultAs<int>(layer)), done);
     auto *dialog = top() ? qobject_cast<NewVersionDialog *>(top()->panel()) : nullptr;
     if (dialog) {
       // Every change the user could see, as the user would see it.
@@ -133,6 +137,7 @@ class NewVersionDialogTest : public ::testing::Test {
   LocaleCustom texts;
   MainWindow window;
   OverlayHost &host = window.overlays();
+  ScreenHost screens{window};
   std::shared_ptr<bool> done;
   QList<Shown> seen;
 };

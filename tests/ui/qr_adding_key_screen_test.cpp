@@ -71,13 +71,10 @@ class QrAddingKeyScreenTest : public MainWindowTest {
  public:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
-    // The service API: the peer first, then two addresses where nothing answers.
-    const QString closed = QStringLiteral("https://127.0.0.1:%1/api/").arg(closedLoopbackPort());
-    settings.apiBaseUrls = {peer.url(QStringLiteral("/api/")), closed, closed};
+    preferences->writeLocale(QStringLiteral("English"));
     peer.setReply(kNewPath, jsonReply(200, CoreJson::object()));
     peer.setHandler(kGetPath, [script = script](const HttpsPeer::Request &) { return script->answer(); });
-    navigator.openQrScreen = [this] { QrAddingKeyScreen::open(*views, QrAddingKeyScreen::Timing{kInterval}); };
+    timings.qr.pollInterval = kInterval;
   }
 
   // Opened the way a user without keys does: the QR button of the no-keys panel.
@@ -125,32 +122,12 @@ class QrAddingKeyScreenTest : public MainWindowTest {
     return titles;
   }
 
-  MainWindow *mainWindow() const { return window.get(); }
+  MainWindow *mainWindow() const { return window.data(); }
 
   std::shared_ptr<PollScript> script = std::make_shared<PollScript>();
 };
 
 }  // namespace
-
-TEST(QrAddingKeyScreenIdentifier, IsTheDigestOfTheTwoNumbersAroundTheLocalTime) {
-  struct Case {
-    double first;
-    QDateTime now;
-    double second;
-    const char *digest;
-  };
-  const QList<Case> cases{
-      {0.5, QDateTime(QDate(2026, 12, 16), QTime(21, 12, 54, 123)), 0.25,
-       "9a1b48ea588083e40fd330482d9bb0cd73d15897553601ddc89dca8bb4f8ec37df857a04b7550dced0350cd812bd6cd7705e0e6ffab93456070e49911e5f7874"},
-      {0.123456789012345, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), 0.0,
-       "61cd9760ebc8a688ae4d6abd5f137be3fcf6c13cbb3b737e50ba9ead54583228d5a85b71977cb01afeba4d691d49dc6b40789c81327cc5061dc6e82c6781113c"},
-  };
-  for (const Case &c : cases) EXPECT_EQ(QrAddingKeyScreen::makeQrSec(c.first, c.now, c.second), QLatin1String(c.digest));
-  // Fresh ones never repeat.
-  const QString one = QrAddingKeyScreen::makeQrSec();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{128}$")).match(one).hasMatch()) << one.toStdString();
-  EXPECT_NE(one, QrAddingKeyScreen::makeQrSec());
-}
 
 TEST_F(QrAddingKeyScreenTest, TwoScreensShowTwoCodesThatReadAsTheirIdentifiers) {
   start();
@@ -350,4 +327,30 @@ TEST_F(QrAddingKeyScreenTest, ClosingTheScreenEndsTheQuestionsAtOnce) {
   EXPECT_EQ(questionsFrom(firstSec), 1);
   EXPECT_EQ(questionsFrom(secondSec), 2);
   EXPECT_TRUE(errorTexts().isEmpty());
+}
+
+TEST_F(QrAddingKeyScreenTest, AKeyHandedOverIsKeptWhenTheScreenClosesDuringItsDownload) {
+  // The service gives the key out with its answer: from then on the subscription's download is all
+  // that stands between the user and the key, and closing the screen must not lose it.
+  serveSubscription(QStringLiteral("/sub/slow"), {vlessLink(QStringLiteral("Germany 1"))}, 1500ms);
+  const QString link = subscriptionLink(QStringLiteral("/sub/slow"));
+  answerOnce(jsonReply(200, {{"key_value", link.toStdString()}, {"key_name", "From the phone"}}));
+  start();
+  QPointer<QrAddingKeyScreen> screen = openFromPanel();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitForStage(screen, Stage::receiving));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("/sub/slow")) == 1; }, 5000));
+  click(screen->bar()->closeButton());
+  ASSERT_TRUE(waitClosed());
+  EXPECT_TRUE(vpnKeysProvider->vpnKeys().isEmpty());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !vpnKeysProvider->vpnKeys().isEmpty(); }, 10000));
+  EXPECT_EQ(keyTitles(), QStringList{QStringLiteral("From the phone")});
+  EXPECT_EQ(vpnKeysProvider->vpnKeys().first()->subscriptionLink, link);
+  EXPECT_TRUE(errorTexts().isEmpty());
+  ASSERT_EQ(cards().size(), 1);
+  save("qr_key_kept_after_close");
+  // And it is in the store, for the next start.
+  Preferences reread(data.path());
+  EXPECT_TRUE(reread.getString(Preferences::kVpnKeysNew).value_or(QString()).contains(QStringLiteral("From the phone")));
 }

@@ -22,8 +22,8 @@ class RootViewTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(QStringLiteral("English"));
-    preferences.writeConnectMode(ConnectMode::proxy);
+    preferences->writeLocale(QStringLiteral("English"));
+    preferences->writeConnectMode(ConnectMode::proxy);
     // An update's sources fail at once: the reserve host and the SFTP host are closed loopback ports.
     settings.reserveDownloadBaseUrl = peer.url(QStringLiteral("/reserve/"));
     settings.sftpHost = QStringLiteral("127.0.0.1");
@@ -60,15 +60,13 @@ TEST_F(RootViewTest, TheConnectionVeilTakesEveryClickAndKeyWhileItLasts) {
   save("veil_connecting");
 
   // Clicks on the page under the veil and the keys that would press a button reach nothing.
-  int settingsOpened = 0;
-  views->navigator.openSettings = [&] { ++settingsOpened; };
   click(connectButton(b));
   click(page()->settingsButton());
   click(page()->bottomBar()->tabButton(1));
   QTest::keyClick(window.get(), Qt::Key_Space);
   QTest::keyClick(window.get(), Qt::Key_Tab);
   QTest::keyClick(window.get(), Qt::Key_Return);
-  EXPECT_EQ(settingsOpened, 0);
+  EXPECT_EQ(window->pageCount(), 1);
   EXPECT_EQ(appState->currentTab(), 0);
   EXPECT_EQ(connectionProvider->state(), State::connecting);
   EXPECT_EQ(connectionProvider->currentKey(), first);
@@ -140,7 +138,7 @@ TEST_F(RootViewTest, TheMigrationVeilLiesOverEverything) {
   serveSubscription(QStringLiteral("/legacy"), {vlessLink(QStringLiteral("Germany 1"))}, std::chrono::milliseconds(1500));
   CoreJson legacy = CoreJson::array();
   legacy.push_back({{"id", "1"}, {"title", "Old"}, {"access", subscriptionLink(QStringLiteral("/legacy")).toStdString()}});
-  preferences.setString(Preferences::kVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+  preferences->setString(Preferences::kVpnKeysLegacy, QString::fromStdString(legacy.dump()));
   offerVersions(version(true, false, true), version(true, false, false));
   start(false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return root->migrationLayer() && root->forbiddenLayer(); }, 10000));
@@ -152,7 +150,7 @@ TEST_F(RootViewTest, TheMigrationVeilLiesOverEverything) {
 }
 
 TEST_F(RootViewTest, TheUpdateButtonShowsTheBetaNoticeFirst) {
-  preferences.setString("isReceiveBetaVersion", QStringLiteral("true"));
+  preferences->setString("isReceiveBetaVersion", QStringLiteral("true"));
   const QString url = peer.url(QStringLiteral("/dl/WINDOWS_KelmoVPN_beta.exe"));
   offerVersions(version(true, true, false), version(false, true, false, {url}));
   start();

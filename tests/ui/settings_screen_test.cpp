@@ -25,8 +25,7 @@ class SettingsScreenTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    preferences.writeLocale(kEnglish);
-    navigator.openSettings = [this] { SettingsScreen::open(*views); };
+    preferences->writeLocale(kEnglish);
   }
 
   // Opened the way the user does: the header's settings button.
@@ -98,7 +97,7 @@ TEST_F(SettingsScreenTest, TheColumnIsThePageLessItsMarginsUpTo600) {
   const QList<std::pair<int, int>> widths{{20, 0}, {393, 363}, {630, 600}, {1000, 600}};
   for (const auto &[pageWidth, column] : widths) {
     SCOPED_TRACE(pageWidth);
-    SettingsScreen screen(*views);
+    SettingsScreen screen(screens(), *appState, *connectionProvider, *appVersionProvider);
     screen.resize(pageWidth, 752);
     screen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
@@ -124,16 +123,16 @@ TEST_F(SettingsScreenTest, PickingALanguageStoresItEvenWhenCurrentAndSwitchesEve
   SettingsScreen *screen = openSettings();
   ASSERT_TRUE(screen);
   // Something else in the store, so that a write shows.
-  preferences.setString(Preferences::kLocale, QStringLiteral("stale"));
-  QSignalSpy notified(appState.get(), &AppState::changed);
+  preferences->setString(Preferences::kLocale, QStringLiteral("stale"));
+  QSignalSpy notified(appState, &AppState::changed);
   click(row(screen, kEnglish));
   EXPECT_EQ(notified.size(), 1);
-  EXPECT_EQ(preferences.readLocale(), kEnglish);
+  EXPECT_EQ(preferences->readLocale(), kEnglish);
   layOut();
   EXPECT_EQ(sectionTitles(screen)[0], QStringLiteral("Language"));
 
   click(row(screen, kRussian));
-  EXPECT_EQ(preferences.readLocale(), kRussian);
+  EXPECT_EQ(preferences->readLocale(), kRussian);
   layOut();
   const LocaleCustom &locale = appState->localeCustom();
   EXPECT_EQ(sectionTitles(screen), (QStringList{locale.text(QStringLiteral("settingLanguage")), locale.text(QStringLiteral("connectMode")),
@@ -157,8 +156,8 @@ TEST_F(SettingsScreenTest, PickingTheCurrentModeOrBetaChoiceChangesNothing) {
     const char *key;
     QObject *holder;
   };
-  const QList<Case> cases{{"VPN", "System proxy", Preferences::kConnectMode, connectionProvider.get()},
-                          {"Not receive", "Receive", Preferences::kIsReceiveBetaVersion, appVersionProvider.get()}};
+  const QList<Case> cases{{"VPN", "System proxy", Preferences::kConnectMode, connectionProvider},
+                          {"Not receive", "Receive", Preferences::kIsReceiveBetaVersion, appVersionProvider}};
   // The notifications a click causes: counted over the click alone, which is delivered at once, so
   // that a version check ending meanwhile does not count.
   const auto notificationsOf = [&](QObject *holder, MySetting *target) {
@@ -169,21 +168,21 @@ TEST_F(SettingsScreenTest, PickingTheCurrentModeOrBetaChoiceChangesNothing) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.current);
-    preferences.setString(c.key, QStringLiteral("untouched"));
+    preferences->setString(c.key, QStringLiteral("untouched"));
     EXPECT_EQ(notificationsOf(c.holder, row(screen, QLatin1String(c.current))), 0);
-    EXPECT_EQ(preferences.getString(c.key), QStringLiteral("untouched"));
+    EXPECT_EQ(preferences->getString(c.key), QStringLiteral("untouched"));
     EXPECT_TRUE(row(screen, QLatin1String(c.current))->isSelected());
 
     EXPECT_EQ(notificationsOf(c.holder, row(screen, QLatin1String(c.other))), 1);
-    EXPECT_NE(preferences.getString(c.key), QStringLiteral("untouched"));
+    EXPECT_NE(preferences->getString(c.key), QStringLiteral("untouched"));
     layOut();
     EXPECT_TRUE(row(screen, QLatin1String(c.other))->isSelected());
     EXPECT_FALSE(row(screen, QLatin1String(c.current))->isSelected());
   }
   EXPECT_EQ(connectionProvider->connectMode(), ConnectMode::proxy);
-  EXPECT_EQ(preferences.readConnectMode(), ConnectMode::proxy);
+  EXPECT_EQ(preferences->readConnectMode(), ConnectMode::proxy);
   EXPECT_TRUE(appVersionProvider->isReceiveBetaVersion());
-  EXPECT_TRUE(preferences.readIsReceiveBetaVersion());
+  EXPECT_TRUE(preferences->readIsReceiveBetaVersion());
 }
 
 TEST_F(SettingsScreenTest, RowsTakeTheFocusFromThePointerAndRunFromTheKeyboard) {
@@ -262,7 +261,7 @@ TEST_F(SettingsScreenTest, TheReturnSectionShowsOnlyOnABetaWithAStableBuildToRet
 }
 
 TEST_F(SettingsScreenTest, TurningBetaBuildsOffRemovesTheOfferedBetaUpdateAtOnce) {
-  preferences.setString("isReceiveBetaVersion", QStringLiteral("true"));
+  preferences->setString("isReceiveBetaVersion", QStringLiteral("true"));
   offerVersions(version(true, true, false), version(false, true, false, {peer.url(QStringLiteral("/dl/beta.exe"))}));
   start();
   QWidget *update = page()->bottomBar()->updateButton();

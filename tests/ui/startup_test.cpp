@@ -242,7 +242,7 @@ TEST_F(StartupTest, TheWindowShowsTheMainPageOverTheHolders) {
   ASSERT_TRUE(startup->rootView().mainPage());
   EXPECT_EQ(window.topPage(), startup->rootView().mainPage());
   EXPECT_EQ(window.pageCount(), 1);
-  EXPECT_EQ(&startup->views().vpnKeysProvider, &startup->holders().vpnKeysProvider);
+  EXPECT_EQ(&startup->screens().holders().vpnKeysProvider, &startup->holders().vpnKeysProvider);
   // The main page's first frame starts the firewall routine.
   EXPECT_TRUE(QTest::qWaitFor([&] { return startup->rootView().mainPage()->firewallRulesHandled(); }, 5000));
   savePng(window, QStringLiteral("startup_main_page"));

@@ -34,8 +34,3 @@ AlienKeyDialog::AlienKeyDialog(const LocaleCustom &texts, LinksProvider &links, 
             }
           });
 }
-
-QCoro::Task<std::optional<bool>> AlienKeyDialog::show(OverlayHost &host, const LocaleCustom &texts,
-                                                      LinksProvider &links, UrlOpener openUrl, bool isBase64) {
-  return FormDialog::show<bool>(host, std::make_unique<AlienKeyDialog>(texts, links, std::move(openUrl), isBase64));
-}

@@ -20,9 +20,4 @@ class AlienKeyDialog : public FormDialog {
   // The shop's address is read from `links` when the button is pressed.
   AlienKeyDialog(const LocaleCustom &texts, LinksProvider &links, UrlOpener openUrl, bool isBase64 = false,
                  QWidget *parent = nullptr);
-
-  // Completes with true (go on), false (the shop) or none (the barrier or Escape); only true lets
-  // the caller go on.
-  static QCoro::Task<std::optional<bool>> show(OverlayHost &host, const LocaleCustom &texts, LinksProvider &links,
-                                               UrlOpener openUrl, bool isBase64 = false);
 };

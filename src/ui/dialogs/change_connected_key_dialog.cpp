@@ -26,8 +26,3 @@ ChangeConnectedKeyDialog::ChangeConnectedKeyDialog(const LocaleCustom &texts, Co
     }
   });
 }
-
-QCoro::Task<std::optional<bool>> ChangeConnectedKeyDialog::show(OverlayHost &host, const LocaleCustom &texts,
-                                                                ConnectionProvider &connection) {
-  return FormDialog::show<bool>(host, std::make_unique<ChangeConnectedKeyDialog>(texts, connection));
-}

@@ -17,8 +17,4 @@ class ChangeConnectedKeyDialog : public FormDialog {
   static inline const QString kIcon = QStringLiteral("assets/alert.webp");
 
   ChangeConnectedKeyDialog(const LocaleCustom &texts, ConnectionProvider &connection, QWidget *parent = nullptr);
-
-  // Completes with true, false or none (the barrier or Escape); only true lets the caller go on.
-  static QCoro::Task<std::optional<bool>> show(OverlayHost &host, const LocaleCustom &texts,
-                                               ConnectionProvider &connection);
 };

@@ -17,8 +17,3 @@ DeleteKeyDialog::DeleteKeyDialog(const LocaleCustom &texts, std::function<void()
             if (index == 0 && onDelete) onDelete();
           });
 }
-
-QCoro::Task<std::optional<bool>> DeleteKeyDialog::show(OverlayHost &host, const LocaleCustom &texts,
-                                                       std::function<void()> onDelete) {
-  return FormDialog::show<bool>(host, std::make_unique<DeleteKeyDialog>(texts, std::move(onDelete)));
-}

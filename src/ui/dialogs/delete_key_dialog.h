@@ -15,8 +15,4 @@ class DeleteKeyDialog : public FormDialog {
   Q_OBJECT
  public:
   DeleteKeyDialog(const LocaleCustom &texts, std::function<void()> onDelete, QWidget *parent = nullptr);
-
-  // Completes with true (deleted), false or none (the barrier or Escape).
-  static QCoro::Task<std::optional<bool>> show(OverlayHost &host, const LocaleCustom &texts,
-                                               std::function<void()> onDelete = {});
 };

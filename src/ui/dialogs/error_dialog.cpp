@@ -14,7 +14,6 @@ std::unique_ptr<DialogContent> errorContent(const QString &text, const QList<Dia
   return std::make_unique<DialogContent>(text, nullptr, shown);
 }
 
-QCoro::Task<> untilClosed(QCoro::Task<std::optional<int>> dialog) { co_await std::move(dialog); }
 
 }  // namespace
 
@@ -37,15 +36,4 @@ OverlayHost::Options ErrorDialog::options() {
   OverlayHost::Options options = FormDialog::options(kVerticalMargin);
   options.barrier = barrier();
   return options;
-}
-
-QCoro::Task<std::optional<int>> ErrorDialog::show(OverlayHost &host, const LocaleCustom &texts, const QString &text,
-                                                  bool isWarning, bool popOnPress, QList<DialogButton> buttons,
-                                                  OverlayHost::Options options) {
-  return FormDialog::show<int>(host, std::make_unique<ErrorDialog>(texts, text, isWarning, popOnPress, std::move(buttons)),
-                               std::move(options));
-}
-
-QCoro::Task<> showErrorDialog(OverlayHost &host, const LocaleCustom &texts, const QString &text) {
-  return untilClosed(ErrorDialog::show(host, texts, text, false, true));
 }

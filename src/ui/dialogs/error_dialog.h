@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
 #include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/form_dialog.h"
 
@@ -22,7 +23,7 @@ class ErrorDialog : public FormDialog {
   static inline const QString kWarningIcon = QStringLiteral("assets/alert.webp");
   static inline const QString kOk = QStringLiteral("OK");
   static constexpr int kVerticalMargin = 40;
-  static constexpr qreal kBarrierOpacity = 0.8;
+  static constexpr qreal kBarrierOpacity = Metrics::errorBarrierOpacity;
 
   ErrorDialog(const LocaleCustom &texts, const QString &text, bool isWarning, bool popOnPress,
               QList<DialogButton> buttons = {}, QWidget *parent = nullptr);
@@ -35,16 +36,8 @@ class ErrorDialog : public FormDialog {
   // That barrier, with the frame kept 40 units from the top and the bottom.
   static OverlayHost::Options options();
 
-  // Completes with the index of the button that closed the dialog, or none.
-  static QCoro::Task<std::optional<int>> show(OverlayHost &host, const LocaleCustom &texts, const QString &text,
-                                              bool isWarning, bool popOnPress, QList<DialogButton> buttons = {},
-                                              OverlayHost::Options options = ErrorDialog::options());
 
  private:
   const bool _isWarning;
   const bool _popOnPress;
 };
-
-// Shows `text` as an error with one "OK" that closes only this dialog, over a barrier that does not
-// react to clicks. Completes when the dialog has closed.
-QCoro::Task<> showErrorDialog(OverlayHost &host, const LocaleCustom &texts, const QString &text);

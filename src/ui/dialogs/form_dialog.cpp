@@ -31,7 +31,7 @@ void installFormDialogAccessibility() {
 
 FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content,
                        bool showCloseButton, bool centerTitle, const QString &closeName, QWidget *parent)
-    : QWidget(parent),
+    : Screen(parent),
       _header(new FormHeader(title, icon, kIconHeight, showCloseButton, centerTitle, closeName)),
       _content(content.release()),
       _column(new QWidget),

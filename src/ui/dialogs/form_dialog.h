@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
 #include "ui/dialogs/overlay_host.h"
+#include "ui/shell/screen.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,14 +20,14 @@ class QScrollArea;
 // The frame every dialog shares: a grey panel with a raised bevel, 3 units inside it a vertically
 // scrolling column of the title strip and the content. Centred in the window, 20 units from its
 // sides, at most 400 wide. It is named by its title for assistive technology.
-class FormDialog : public QWidget {
+class FormDialog : public Screen {
   Q_OBJECT
  public:
   static constexpr int kSideMargin = 20;
-  static constexpr int kMaximumWidth = 400;
+  static constexpr int kMaximumWidth = Metrics::dialogMaximumWidth;
   static constexpr int kInnerSpace = 3;
   static constexpr int kIconHeight = 24;
-  static constexpr qreal kBarrierOpacity = 0.75;
+  static constexpr qreal kBarrierOpacity = Metrics::dialogBarrierOpacity;
 
   // `icon`: an asset path, or empty for none. `closeName` names the close mark, when there is one.
   FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content, bool showCloseButton,
@@ -45,15 +47,6 @@ class FormDialog : public QWidget {
   static Barrier barrier();
   // How a dialog is laid on the host: that barrier, centred, `verticalMargin` free above and below.
   static OverlayHost::Options options(int verticalMargin = kSideMargin);
-
-  // Opens `dialog` on the host (the current control loses the keyboard focus first) and completes
-  // with what it was closed with: none when closed by the barrier or Escape.
-  template <typename T>
-  static QCoro::Task<std::optional<T>> show(OverlayHost &host, std::unique_ptr<FormDialog> dialog,
-                                            OverlayHost::Options options = FormDialog::options()) {
-    OverlayLayer *layer = host.open(std::move(dialog), std::move(options));
-    return OverlayHost::resultAs<T>(layer);
-  }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class QLabel;
 class FormHeader : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeight = 36;
+  static constexpr int kHeight = Metrics::titleStripHeight;
   static constexpr int kLeftInset = 5;
   static constexpr int kIconGap = 10;
   // Kept free at the right of the row, with and without the close mark.

@@ -22,7 +22,4 @@ InformDialog::InformDialog(const QString &text, QList<DialogButton> buttons, QWi
           });
 }
 
-QCoro::Task<std::optional<int>> InformDialog::show(OverlayHost &host, const QString &text, QList<DialogButton> buttons) {
-  return FormDialog::show<int>(host, std::make_unique<InformDialog>(text, std::move(buttons)),
-                               FormDialog::options(kVerticalMargin));
-}
+OverlayHost::Options InformDialog::options() { return FormDialog::options(kVerticalMargin); }

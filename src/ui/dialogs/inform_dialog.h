@@ -24,7 +24,7 @@ class InformDialog : public FormDialog {
 
   explicit InformDialog(const QString &text, QList<DialogButton> buttons = {}, QWidget *parent = nullptr);
 
-  // Completes with the index of the button that closed the dialog, or none when the barrier or
-  // Escape did.
-  static QCoro::Task<std::optional<int>> show(OverlayHost &host, const QString &text, QList<DialogButton> buttons = {});
+  // Closes with the index of the button that closed it, or none when the barrier or Escape did.
+  // How it lies over the window: the dialog barrier, 40 units kept free above and below.
+  static OverlayHost::Options options();
 };

@@ -9,6 +9,7 @@
 #include "ui/kit/my_button.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
+#include "ui/shell/screen_host.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -42,16 +43,15 @@ std::unique_ptr<DialogContent> updateContent(const LocaleCustom &texts) {
                                          QList<FormDialogButton>{{texts.text(QStringLiteral("cancel")), {}}});
 }
 
-QCoro::Task<> untilClosed(QCoro::Task<QVariant> layer) { co_await std::move(layer); }
-
 }  // namespace
 
-NewVersionDialog::NewVersionDialog(OverlayHost &host, const LocaleCustom &texts, UpdateDownload &download,
-                                   QWidget *parent)
+NewVersionDialog::NewVersionDialog(ScreenHost &screens, const LocaleCustom &texts, const Settings &settings,
+                                   const QString &baseDirectory, UpdateLink link, QWidget *parent)
     : FormDialog(kTitle, kIcon, updateContent(texts), true, false, texts.text(QStringLiteral("close")), parent),
-      _host(&host),
+      _screens(&screens),
       _texts(texts),
-      _download(&download) {
+      _download(new UpdateDownload(settings, baseDirectory, std::move(link), &screens)) {
+  UpdateDownload &download = *_download;
   auto *body = static_cast<DialogContent *>(content());
   const auto *progress = static_cast<ProgressView *>(body->extra());
   _text = progress->text;
@@ -87,16 +87,7 @@ void NewVersionDialog::refresh() {
   _bar->setPercent(percent);
 }
 
-void NewVersionDialog::paintEvent(QPaintEvent *event) {
-  FormDialog::paintEvent(event);
-  // The download starts once the dialog is on screen, not from inside its painting.
-  if (!_startQueued) {
-    _startQueued = true;
-    QTimer::singleShot(0, this, &NewVersionDialog::start);
-  }
-}
-
-void NewVersionDialog::start() {
+void NewVersionDialog::shown() {
   if (!_download || !isOpen() || _started) return;
   _started = true;
   _download->downloadUpdate();  // runs on its own; ended() tells when it is over
@@ -104,8 +95,11 @@ void NewVersionDialog::start() {
 
 void NewVersionDialog::onCloseRequested(const QString &errorText) {
   finish();
-  if (!errorText.isEmpty() && _host) showErrorDialog(*_host, _texts, errorText);
+  if (!errorText.isEmpty() && _screens)
+    _screens->ask<int>(std::make_unique<ErrorDialog>(_texts, errorText, false, true), ErrorDialog::options());
 }
+
+void NewVersionDialog::closed() { release(); }
 
 // The dialog has closed (by any route) or is going: a transfer under way goes on, but the download
 // must install nothing now, and is let go once it has ended.
@@ -115,14 +109,4 @@ void NewVersionDialog::release() {
   if (!_download) return;
   _download->dialogClosed();
   if (!_started || _downloadEnded) _download->deleteLater();
-}
-
-QCoro::Task<> NewVersionDialog::show(OverlayHost &host, const LocaleCustom &texts, const Settings &settings,
-                                     const QString &baseDirectory, UpdateLink link) {
-  auto *download = new UpdateDownload(settings, baseDirectory, std::move(link), &host);
-  auto dialog = std::make_unique<NewVersionDialog>(host, texts, *download);
-  NewVersionDialog *shown = dialog.get();
-  OverlayLayer *layer = host.open(std::move(dialog), FormDialog::options());
-  connect(layer, &OverlayLayer::finished, shown, &NewVersionDialog::release);
-  return untilClosed(OverlayHost::result(layer));
 }

@@ -11,13 +11,13 @@
 
 class LocaleCustom;
 class MyButton;
-class OverlayHost;
+class ScreenHost;
 class QLabel;
 class UpdateProgressBar;
 struct Settings;
 
 // The update dialog: fetches the installer through UpdateDownload once its first frame is on
-// screen, shows the percentage and the segment bar, and cancels on `cancel`. Closing it with the
+// screen (shown()), shows the percentage and the segment bar, and cancels on `cancel`. Closing it with the
 // close mark or the barrier leaves a transfer running, but nothing is installed once it is gone.
 // A failure closes it and shows the error dialog.
 //
@@ -30,12 +30,10 @@ class NewVersionDialog : public FormDialog {
   static inline const QString kIcon = QStringLiteral("assets/cyber_kelmo.webp");
   static constexpr int kSpaceUnderText = 10;
 
-  NewVersionDialog(OverlayHost &host, const LocaleCustom &texts, UpdateDownload &download, QWidget *parent = nullptr);
+  // The download is a child of `screens`, which opens the error dialog of a failure.
+  NewVersionDialog(ScreenHost &screens, const LocaleCustom &texts, const Settings &settings,
+                   const QString &baseDirectory, UpdateLink link, QWidget *parent = nullptr);
   ~NewVersionDialog() override;
-
-  // Opens the dialog for `link` and completes once it has closed (whatever the route).
-  static QCoro::Task<> show(OverlayHost &host, const LocaleCustom &texts, const Settings &settings,
-                            const QString &baseDirectory, UpdateLink link);
 
   // The text of `loading` with the percentage: "loading 7%...".
   static QString progressText(const LocaleCustom &texts, int percent);
@@ -47,22 +45,23 @@ class NewVersionDialog : public FormDialog {
   UpdateDownload *download() const { return _download; }
   bool hasStarted() const { return _started; }
 
+
  protected:
-  void paintEvent(QPaintEvent *event) override;
+  void shown() override;
+  // A transfer under way goes on, but installs nothing, and the download is let go once it has ended.
+  void closed() override;
 
  private:
-  void start();
-  void refresh();
-  void onCloseRequested(const QString &errorText);
   void release();
+  void refresh() override;
+  void onCloseRequested(const QString &errorText);
 
-  QPointer<OverlayHost> _host;
+  QPointer<ScreenHost> _screens;
   const LocaleCustom &_texts;
   QPointer<UpdateDownload> _download;
   QLabel *_text = nullptr;
   UpdateProgressBar *_bar = nullptr;
   MyButton *_cancel = nullptr;
-  bool _startQueued = false;
   bool _started = false;
   bool _downloadEnded = false;
   bool _released = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
+
 #include <QWidget>
 
 class MyButtonB;
@@ -17,7 +19,7 @@ QScrollArea *addPageScroll(QVBoxLayout *page, int margin, QWidget *parent);
 class PageBar : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeight = 76;
+  static constexpr int kHeight = Metrics::pageBarHeight;
   static constexpr int kMargin = 15;
   static inline const QString kClosePicture = QStringLiteral("assets/close.webp");
 

@@ -6,7 +6,7 @@
 
 void FirstFrame::whenShown(QWidget *window, std::function<void()> then, std::chrono::milliseconds fallback) {
   auto *watcher = new FirstFrame(window, std::move(then));
-  // Watched through the application: the first widget of the window to paint may be any of them.
+  // Watched through the application: the first widget to paint may be any of those inside.
   qApp->installEventFilter(watcher);
   if (fallback.count() > 0) {
     watcher->_fallback.setSingleShot(true);
@@ -19,8 +19,8 @@ FirstFrame::FirstFrame(QWidget *window, std::function<void()> then)
     : QObject(window), _window(window), _then(std::move(then)) {}
 
 bool FirstFrame::eventFilter(QObject *watched, QEvent *event) {
-  if (!_done && event->type() == QEvent::Paint && watched->isWidgetType() &&
-      static_cast<QWidget *>(watched)->window() == _window) {
+  if (!_done && event->type() == QEvent::Paint && watched->isWidgetType() && _window &&
+      (watched == _window || _window->isAncestorOf(static_cast<QWidget *>(watched)))) {
     // The frame is painted in this turn of the event loop and flushed at its end.
     qApp->removeEventFilter(this);
     _fallback.stop();

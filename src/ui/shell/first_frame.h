@@ -15,9 +15,10 @@ class FirstFrame : public QObject {
   Q_OBJECT
 
  public:
-  // Calls `then` once, on the turn after the first paint of `window` or of any widget in it. With a
-  // positive `fallback`, also when nothing has painted by then (a window the desktop keeps hidden
-  // still gets its work done). Nothing is called once `window` is gone.
+  // Calls `then` once, on the turn after the first paint of `window` or of any widget inside it in
+  // the same window (a window, or one screen in it). With a positive `fallback`, also when nothing
+  // has painted by then (a window the desktop keeps hidden still gets its work done). Nothing is
+  // called once `window` is gone.
   static void whenShown(QWidget *window, std::function<void()> then,
                         std::chrono::milliseconds fallback = std::chrono::milliseconds(0));
 

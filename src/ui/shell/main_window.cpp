@@ -49,6 +49,20 @@ void MainWindow::pop() {
   top->deleteLater();
 }
 
+void MainWindow::remove(QWidget *page) {
+  const int index = _pages->indexOf(page);
+  if (index < 1) return;
+  if (index == _pages->count() - 1) {
+    pop();
+    return;
+  }
+  _pages->removeWidget(page);
+  page->hide();
+  page->deleteLater();
+}
+
+QRect MainWindow::pageRect() const { return _pages->geometry(); }
+
 QWidget *MainWindow::topPage() const { return _pages->currentWidget(); }
 
 void MainWindow::centre() {

@@ -17,13 +17,16 @@ class MainWindow : public QWidget {
 
   explicit MainWindow(QWidget *parent = nullptr);
 
-  QStackedWidget *pages() const { return _pages; }
   // Makes `page` the bottom page, the one every other page returns to, in place of the one before.
   void setHome(std::unique_ptr<QWidget> page);
   // Shows `page` over the whole window at once, above the pages already there; the window owns it.
   void push(std::unique_ptr<QWidget> page);
   // Closes the top page and shows the one below it. The bottom page is never popped.
   void pop();
+  // Closes `page` wherever it is in the stack (the bottom page excepted).
+  void remove(QWidget *page);
+  // The rectangle pages take in the window.
+  QRect pageRect() const;
   QWidget *topPage() const;
   int pageCount() const { return _pages->count(); }
   // The dialogs and blocking veils over the pages.

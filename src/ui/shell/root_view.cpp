@@ -1,5 +1,6 @@
 #include "ui/shell/root_view.h"
 
+#include "app/app_holders.h"
 #include "app/app_state.h"
 #include "backend/app_version_provider.h"
 #include "engine/connection_provider.h"
@@ -13,7 +14,7 @@
 #include "ui/screens/main/main_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/refresh_gate.h"
-#include "ui/shell/view_dialogs.h"
+#include "ui/shell/screens.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -52,15 +53,16 @@ std::unique_ptr<QWidget> spinnerPanel(QLabel **text) {
 
 }  // namespace
 
-RootView::RootView(ViewContext &context, MainPage::TabMaker aboutTab, QObject *parent)
-    : QObject(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
-  auto page = std::make_unique<MainPage>(_context, std::move(aboutTab));
-  _mainPage = page.get();
-  _context.window.setHome(std::move(page));
-  _gate->watch(&_context.appState, &AppState::changed);
-  _gate->watch(&_context.connectionProvider, &ConnectionProvider::changed);
-  _gate->watch(&_context.vpnKeysProvider, &VpnKeysProvider::changed);
-  _gate->watch(&_context.appVersionProvider, &AppVersionProvider::changed);
+RootView::RootView(Screens &screens, MainPage::TabMaker aboutTab, QObject *parent)
+    : QObject(parent),
+      _screens(screens),
+      _holders(screens.holders()),
+      _gate(new RefreshGate([this] { refresh(); }, this)) {
+  _mainPage = _screens.setHome(std::make_unique<MainPage>(_screens, _holders.appState, std::move(aboutTab)));
+  _gate->watch(&_holders.appState, &AppState::changed);
+  _gate->watch(&_holders.connectionProvider, &ConnectionProvider::changed);
+  _gate->watch(&_holders.vpnKeysProvider, &VpnKeysProvider::changed);
+  _gate->watch(&_holders.appVersionProvider, &AppVersionProvider::changed);
   refresh();
 }
 
@@ -72,8 +74,8 @@ RootView::~RootView() {
 MainPage *RootView::mainPage() const { return _mainPage; }
 
 QString RootView::blockingText() const {
-  const LocaleCustom &locale = _context.appState.localeCustom();
-  switch (_context.connectionProvider.state()) {
+  const LocaleCustom &locale = _holders.appState.localeCustom();
+  switch (_holders.connectionProvider.state()) {
     case State::connecting:
       return locale.text(QStringLiteral("connecting"));
     case State::disconnecting:
@@ -86,7 +88,7 @@ QString RootView::blockingText() const {
 }
 
 void RootView::refresh() {
-  const State state = _context.connectionProvider.state();
+  const State state = _holders.connectionProvider.state();
   const bool passing = state != State::disconnect && state != State::connect;
   if (passing && !_connectionLayer) openConnectionLayer();
   if (!passing && _connectionLayer) _connectionLayer->finish();
@@ -94,11 +96,11 @@ void RootView::refresh() {
     if (auto *text = _connectionLayer->findChild<QLabel *>()) text->setText(blockingText());
   }
 
-  const bool forbidden = _context.appVersionProvider.isForbiddenVersion();
+  const bool forbidden = _holders.appVersionProvider.isForbiddenVersion();
   if (forbidden && !_forbiddenLayer) openForbiddenLayer();
   if (!forbidden && _forbiddenLayer) _forbiddenLayer->finish();
 
-  const bool migrating = _context.vpnKeysProvider.isMigrating();
+  const bool migrating = _holders.vpnKeysProvider.isMigrating();
   if (migrating && !_migrationLayer) openMigrationLayer();
   if (!migrating && _migrationLayer) _migrationLayer->finish();
 }
@@ -107,13 +109,13 @@ void RootView::openConnectionLayer() {
   QLabel *text = nullptr;
   auto panel = spinnerPanel(&text);
   text->setText(blockingText());
-  _connectionLayer = _context.window.overlays().open(std::move(panel), veil(connectionLevel));
+  _connectionLayer = _screens.openPanel(std::move(panel), veil(connectionLevel));
 }
 
 void RootView::openForbiddenLayer() {
-  _forbiddenLayer = openForbiddenWarning(_context, veil(forbiddenLevel));
+  _forbiddenLayer = _screens.openForbiddenWarning(veil(forbiddenLevel));
 }
 
 void RootView::openMigrationLayer() {
-  _migrationLayer = _context.window.overlays().open(spinnerPanel(nullptr), veil(migrationLevel));
+  _migrationLayer = _screens.openPanel(spinnerPanel(nullptr), veil(migrationLevel));
 }

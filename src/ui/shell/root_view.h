@@ -1,16 +1,18 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
 #include "ui/screens/main/main_page.h"
-#include "ui/shell/view_context.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
+class AppHolders;
 class MainPage;
 class OverlayLayer;
 class RefreshGate;
+class Screens;
 
 // The root of the window's views: the main page as the window's home page, and the blocking layers
 // it lays over the whole window while the holders say so, from bottom to top:
@@ -24,13 +26,13 @@ class RootView : public QObject {
  public:
   // The layers' places among the window's overlays: a dialog opened later still goes above them.
   enum Level { connectionLevel = 100, forbiddenLevel = 200, migrationLevel = 300 };
-  static constexpr qreal kVeilOpacity = 0.7;
-  static constexpr int kSpinnerSide = 36;
+  static constexpr qreal kVeilOpacity = Metrics::veilOpacity;
+  static constexpr int kSpinnerSide = Metrics::spinnerSide;
   static constexpr int kSpinnerStroke = 4;
   static constexpr int kTextGap = 20;
 
   // Makes the main page the window's home page; `aboutTab` makes its second tab when it first shows.
-  RootView(ViewContext &context, MainPage::TabMaker aboutTab, QObject *parent = nullptr);
+  RootView(Screens &screens, MainPage::TabMaker aboutTab, QObject *parent = nullptr);
   ~RootView() override;
 
   MainPage *mainPage() const;
@@ -47,7 +49,8 @@ class RootView : public QObject {
   void openForbiddenLayer();
   void openMigrationLayer();
 
-  ViewContext &_context;
+  Screens &_screens;
+  AppHolders &_holders;
   RefreshGate *_gate;
   QPointer<MainPage> _mainPage;
   QPointer<OverlayLayer> _connectionLayer;

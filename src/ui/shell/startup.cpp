@@ -1,12 +1,8 @@
 #include "ui/shell/startup.h"
 
 #include "ui/screens/about/about_tab.h"
-#include "ui/screens/location_picker/change_location_dialog.h"
 #include "ui/shell/first_frame.h"
 #include "ui/shell/first_frame_report.h"
-#include "ui/screens/key_editor/key_page_new.h"
-#include "ui/screens/qr/qr_adding_key_screen.h"
-#include "ui/screens/settings/settings_screen.h"
 
 Startup::Startup(Options options) : _options(std::move(options)) {}
 
@@ -29,12 +25,13 @@ void Startup::run() {
 
   // The views: the main page with the layers over it. They live as long as the window, and the
   // holders they read outlive both.
-  _views = std::make_unique<ViewContext>(ViewContext{
-      context.settings, holders.appState, holders.vpnKeysProvider, holders.connectionProvider,
-      holders.appVersionProvider, holders.linksProvider, context.dll, context.paths, window,
-      makeNavigator(), desktopUrlOpener(), VpnKeyNew::ExtractOptions::from(context.settings), KeyCardTiming{}});
-  _root = std::make_unique<RootView>(*_views, [this] {
-    return std::make_unique<AboutTab>(_holders->appState, _holders->linksProvider, _views->openUrl);
+  ViewServices services{context.paths, _options.openUrl ? _options.openUrl : desktopUrlOpener(),
+                        holders.extract, _options.screens};
+  _screens = std::make_unique<Screens>(window, context, holders, std::move(services));
+  Screens *screens = _screens.get();
+  _root = std::make_unique<RootView>(*_screens, [screens] {
+    AppHolders &held = screens->holders();
+    return std::make_unique<AboutTab>(held.appState, held.linksProvider, screens->services().openUrl);
   });
 
   // "Quit" stops the cores and clears the system proxy before the window goes.
@@ -52,14 +49,4 @@ void Startup::_afterFirstFrame() {
   _app->showTray();
   _context->allowedDomainsRefresher.start();
   _holders->start();
-}
-
-Navigator Startup::makeNavigator() {
-  Navigator navigator;
-  // The views exist by the time a button is pressed.
-  navigator.openSettings = [this] { SettingsScreen::open(*_views); };
-  navigator.openQrScreen = [this] { QrAddingKeyScreen::open(*_views); };
-  navigator.openLocationPicker = [this](VpnKeyPtr key) { ChangeLocationDialog::open(*_views, std::move(key)); };
-  navigator.openKeyEditor = [this](VpnKeyPtr key) { KeyPageNew::open(*_views, std::move(key)); };
-  return navigator;
 }

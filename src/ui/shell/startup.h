@@ -4,7 +4,8 @@
 #include "app/app_holders.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/root_view.h"
-#include "ui/shell/view_context.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/view_services.h"
 
 #include <chrono>
 #include <memory>
@@ -12,11 +13,15 @@
 // The program's start-up, in its fixed order: the ground (configuration, the housekeeping of an
 // earlier run, the log file), the window, then the state holders and the views over them. What the
 // first frame does not need waits until it is on screen: the tray icon and the back-end requests.
+// It is the program's one composition root: the tests build the program through it too.
 class Startup {
  public:
   struct Options {
     AppContext::Options context;
     AppHolders::Timing holders;
+    ScreenTimings screens;
+    // How a link is opened; the desktop's handler when none.
+    UrlOpener openUrl;
     std::chrono::milliseconds quitPause = MyApp::kQuitPause;
     // When the window has not painted by then (the desktop keeps it hidden), the waiting work starts
     // anyway.
@@ -32,19 +37,18 @@ class Startup {
   AppHolders &holders() { return *_holders; }
   MyApp &app() { return *_app; }
   RootView &rootView() { return *_root; }
-  ViewContext &views() { return *_views; }
+  Screens &screens() { return *_screens; }
 
  private:
-  // Where the main page's buttons lead.
-  Navigator makeNavigator();
   // The tray icon and the back-end work, once the first frame is on screen.
   void _afterFirstFrame();
 
   Options _options;
-  // Declared so that the views go first, then the window, then the holders they show, then the ground.
+  // Declared so that the views go first, then the window with its pages, then what opened them, then
+  // the holders they show, then the ground.
   std::unique_ptr<AppContext> _context;
   std::unique_ptr<AppHolders> _holders;
-  std::unique_ptr<ViewContext> _views;
+  std::unique_ptr<Screens> _screens;
   std::unique_ptr<MyApp> _app;
   std::unique_ptr<RootView> _root;
 };

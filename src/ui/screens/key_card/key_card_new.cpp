@@ -14,7 +14,7 @@
 #include "ui/kit/text_styles.h"
 #include "ui/kit/picture.h"
 #include "ui/shell/refresh_gate.h"
-#include "ui/shell/view_dialogs.h"
+#include "ui/shell/screens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,11 +71,18 @@ QWidget *withMargin(QWidget *button, int margin) {
 
 }  // namespace
 
-KeyCardNew::KeyCardNew(ViewContext &context, VpnKeyPtr vpnKey, QWidget *parent)
-    : QWidget(parent), _context(context), _vpnKey(std::move(vpnKey)), _gate(new RefreshGate([this] { refresh(); }, this)) {
+KeyCardNew::KeyCardNew(Screens &screens, AppState &appState, VpnKeysProvider &keys, ConnectionProvider &connection,
+                       KeyCardTiming timing, VpnKeyPtr vpnKey, QWidget *parent)
+    : QWidget(parent),
+      _screens(screens),
+      _appState(appState),
+      _keys(keys),
+      _connection(connection),
+      _timing(timing),
+      _vpnKey(std::move(vpnKey)), _gate(new RefreshGate([this] { refresh(); }, this)) {
   build();
-  _gate->watch(&_context.appState, &AppState::changed);
-  _gate->watch(&_context.connectionProvider, &ConnectionProvider::changed);
+  _gate->watch(&_appState, &AppState::changed);
+  _gate->watch(&_connection, &ConnectionProvider::changed);
   render();
   // The first look at a connection failure comes on the next turn, when the card is in place.
   _gate->request();
@@ -153,10 +160,10 @@ void KeyCardNew::build() {
   connect(_refreshButton, &QAbstractButton::clicked, this, [this] { updateKey(); });
   connect(_locationButton, &QAbstractButton::clicked, this, [this] { showChangeLocationDialog(); });
   connect(_settingsButton, &QAbstractButton::clicked, this, [this] {
-    if (_context.navigator.openKeyEditor) _context.navigator.openKeyEditor(_vpnKey);
+    _screens.openKeyEditor(_vpnKey);
   });
   connect(_connectButton, &QAbstractButton::clicked, this, [this] { connectButtonHandle(); });
-  connect(_maskHelpButton, &QAbstractButton::clicked, this, [this] { showMaskingHelp(_context); });
+  connect(_maskHelpButton, &QAbstractButton::clicked, this, [this] { _screens.showMaskingHelp(); });
 }
 
 void KeyCardNew::setVpnKey(VpnKeyPtr vpnKey) {
@@ -166,13 +173,13 @@ void KeyCardNew::setVpnKey(VpnKeyPtr vpnKey) {
 }
 
 QString KeyCardNew::localized(const char *key) const {
-  return _context.appState.localeCustom().text(QLatin1String(key));
+  return _appState.localeCustom().text(QLatin1String(key));
 }
 
 bool KeyCardNew::hasSubscription() const { return _vpnKey->subscriptionLink && !_vpnKey->subscriptionLink->isEmpty(); }
 
 bool KeyCardNew::isConnectedCard() const {
-  const ConnectionProvider &provider = _context.connectionProvider;
+  const ConnectionProvider &provider = _connection;
   return provider.state() == State::connect && provider.currentKey() && *provider.currentKey() == *_vpnKey;
 }
 
@@ -196,7 +203,7 @@ QString KeyCardNew::text() const {
 
 QColor KeyCardNew::statusColor() const {
   if (!isConnectedCard()) return Palette::statusDisconnected;
-  return _context.connectionProvider.hasInternet() ? Palette::statusConnected : Palette::statusProbeFailed;
+  return _connection.hasInternet() ? Palette::statusConnected : Palette::statusProbeFailed;
 }
 
 std::optional<QString> KeyCardNew::flagCircle() const {
@@ -217,7 +224,7 @@ QString KeyCardNew::maskText() const {
 }
 
 QString KeyCardNew::connectCaption() const {
-  const State state = _context.connectionProvider.state();
+  const State state = _connection.state();
   const bool wouldConnect = state == State::disconnect || (state == State::connect && !isConnectedCard());
   return localized(wouldConnect ? "connect" : "disconnect");
 }
@@ -239,23 +246,23 @@ void KeyCardNew::render() {
 }
 
 void KeyCardNew::_onProviderChanged() {
-  ConnectionProvider &provider = _context.connectionProvider;
+  ConnectionProvider &provider = _connection;
   if (!provider.errorMessage()) return;
   const QString message = *provider.errorMessage();
   provider.clearError();
-  showErrorText(_context, message);
+  _screens.showError(message);
 }
 
 QCoro::Task<> KeyCardNew::connectButtonHandle() {
   if (_isUpdating) co_return;
-  ViewContext &context = _context;
-  ConnectionProvider &provider = context.connectionProvider;
+  Screens &screens = _screens;
+  ConnectionProvider &provider = _connection;
   const VpnKeyPtr key = _vpnKey;
   const State state = provider.state();
   if (state == State::disconnect || (state == State::connect && !isConnectedCard())) {
     if (hasSubscription() && !VpnKeyNew::isKelmoKey(*key->subscriptionLink)) {
       // The card may be gone by the answer; the key and the holders are still there.
-      const std::optional<bool> goOn = co_await askAlienKey(context);
+      const std::optional<bool> goOn = co_await screens.askAlienKey();
       if (goOn != true) co_return;
     }
     provider.connect(key);
@@ -265,33 +272,32 @@ QCoro::Task<> KeyCardNew::connectButtonHandle() {
 }
 
 QCoro::Task<> KeyCardNew::showChangeLocationDialog() {
-  ConnectionProvider &provider = _context.connectionProvider;
+  ConnectionProvider &provider = _connection;
   if (provider.state() == State::connect) {
     if (!isConnectedCard()) co_return;
-    if (QWidget *focused = window()->focusWidget()) focused->clearFocus();
-    if (_context.navigator.openLocationPicker) _context.navigator.openLocationPicker(_vpnKey);
+    _screens.openLocationPicker(_vpnKey);
     co_return;
   }
-  co_await showInformText(_context, localized("locationDialogWithoutConnection"));
+  co_await _screens.inform(localized("locationDialogWithoutConnection"));
 }
 
 QCoro::Task<> KeyCardNew::updateKey() {
   if (!hasSubscription() || _isUpdating) co_return;
   // Everything the refresh needs after its wait is taken now: the card may be gone by then.
   QPointer<KeyCardNew> self(this);
-  ViewContext &context = _context;
+  Screens &screens = _screens;
+  VpnKeysProvider &keys = _keys;
+  ConnectionProvider &provider = _connection;
   const VpnKeyPtr key = _vpnKey;
   _isUpdating = true;
   refresh();
 
-  VpnKeysProvider &keys = context.vpnKeysProvider;
-  const VpnKeysProvider::KeyRefresh outcome = co_await keys.refreshKey(key->id, context.keyCardTiming.refreshLimit);
+  const VpnKeysProvider::KeyRefresh outcome = co_await keys.refreshKey(key->id, _timing.refreshLimit);
   if (outcome == VpnKeysProvider::KeyRefresh::failed) {
-    if (self) showErrorText(context, context.appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
+    if (self) screens.showError(screens.texts().text(QStringLiteral("notUpdateAccessKey")));
   } else if (outcome == VpnKeysProvider::KeyRefresh::refreshed) {
     // Only a key that is connected (or on its way) is reconnected with its new entries; a key left
     // current by a failed connect stays as the user left it.
-    ConnectionProvider &provider = context.connectionProvider;
     if (provider.state() != State::disconnect && provider.currentKey() && *provider.currentKey() == *key) {
       for (const VpnKeyPtr &listed : keys.vpnKeys())
         if (*listed == *key) provider.connect(listed);

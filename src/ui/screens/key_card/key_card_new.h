@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
 #include "keys/vpn_key_new.h"
-#include "ui/shell/view_context.h"
 
 #include <QColor>
 #include <QPointer>
@@ -9,15 +9,26 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
+class AppState;
+class ConnectionProvider;
 class ElidedLabel;
 class MyButton;
 class MyButtonC;
 class MyButtonE;
 class QLabel;
 class RefreshGate;
+class Screens;
 class StatusSquare;
+class VpnKeysProvider;
+struct VlessStaticNew;
+
+// The key card's time limit for a refresh on demand; tests shorten it.
+struct KeyCardTiming {
+  std::chrono::milliseconds refreshLimit{45000};
+};
 
 // The card of one access key on the VPN tab: its title with the refresh, location and settings
 // buttons, the connection status of this key, the connect button and the masking (SNI) in use.
@@ -27,8 +38,8 @@ class StatusSquare;
 class KeyCardNew : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMaximumWidth = 600;
-  static constexpr int kTitleBarHeight = 36;
+  static constexpr int kMaximumWidth = Metrics::columnMaximumWidth;
+  static constexpr int kTitleBarHeight = Metrics::titleStripHeight;
   static constexpr int kTitleButtonMargin = 4;
   static constexpr int kStatusSquareSide = 12;
 
@@ -36,7 +47,8 @@ class KeyCardNew : public QWidget {
   static inline const QString kSpeedPicture = QStringLiteral("assets/speed.png");
   static inline const QString kWorldDisabledPicture = QStringLiteral("assets/world_disabled.png");
 
-  KeyCardNew(ViewContext &context, VpnKeyPtr vpnKey, QWidget *parent = nullptr);
+  KeyCardNew(Screens &screens, AppState &appState, VpnKeysProvider &keys, ConnectionProvider &connection,
+             KeyCardTiming timing, VpnKeyPtr vpnKey, QWidget *parent = nullptr);
   ~KeyCardNew() override;
 
   const VpnKeyPtr &vpnKey() const { return _vpnKey; }
@@ -79,7 +91,11 @@ class KeyCardNew : public QWidget {
   // Shows a connection failure once and clears it.
   void _onProviderChanged();
 
-  ViewContext &_context;
+  Screens &_screens;
+  AppState &_appState;
+  VpnKeysProvider &_keys;
+  ConnectionProvider &_connection;
+  const KeyCardTiming _timing;
   VpnKeyPtr _vpnKey;
   bool _isUpdating = false;
   RefreshGate *_gate;

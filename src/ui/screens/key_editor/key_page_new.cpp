@@ -4,20 +4,16 @@
 #include "base/http_request.h"
 #include "engine/connection_provider.h"
 #include "keys/vpn_keys_provider.h"
-#include "ui/dialogs/alien_key_dialog.h"
-#include "ui/dialogs/change_connected_key_dialog.h"
-#include "ui/dialogs/delete_key_dialog.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/key_icon.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/page_bar.h"
 #include "ui/kit/paste_button.h"
 #include "ui/kit/picture.h"
-#include "ui/shell/view_dialogs.h"
+#include "ui/shell/screens.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,9 +46,14 @@ QLabel *makeLabel(QWidget *parent) {
 
 }  // namespace
 
-KeyPageNew::KeyPageNew(ViewContext &context, VpnKeyPtr vpnKey, KeyPageTiming timing, QWidget *parent)
-    : QWidget(parent),
-      _context(context),
+KeyPageNew::KeyPageNew(Screens &screens, AppState &appState, VpnKeysProvider &keys, ConnectionProvider &connection,
+                       VpnKeyNew::ExtractOptions extract, VpnKeyPtr vpnKey, KeyPageTiming timing, QWidget *parent)
+    : Screen(parent),
+      _screens(screens),
+      _appState(appState),
+      _keys(keys),
+      _connection(connection),
+      _extract(std::move(extract)),
       _vpnKey(std::move(vpnKey)),
       _timing(timing),
       _hintKeyNameText(localized("keyTitle")),
@@ -68,14 +69,7 @@ KeyPageNew::~KeyPageNew() {
   if (_checkAbort) _checkAbort->abort();
 }
 
-KeyPageNew *KeyPageNew::open(ViewContext &context, VpnKeyPtr vpnKey) {
-  auto page = std::make_unique<KeyPageNew>(context, std::move(vpnKey));
-  KeyPageNew *shown = page.get();
-  context.window.push(std::move(page));
-  return shown;
-}
-
-QString KeyPageNew::localized(const char *key) const { return _context.appState.localeCustom().text(QLatin1String(key)); }
+QString KeyPageNew::localized(const char *key) const { return _appState.localeCustom().text(QLatin1String(key)); }
 
 void KeyPageNew::build() {
   // The picture lies behind everything else and takes no input.
@@ -169,9 +163,7 @@ QWidget *KeyPageNew::buildBar() {
   if (!_vpnKey) {
     _qrButton = new MyButtonB(MyButtonB::kQrPath, QStringLiteral("QR code"), MyButtonB::kDefaultSize);
     bar->addButton(_qrButton);
-    connect(_qrButton, &QAbstractButton::clicked, this, [this] {
-      if (_context.navigator.openQrScreen) _context.navigator.openQrScreen();
-    });
+    connect(_qrButton, &QAbstractButton::clicked, this, [this] { _screens.openQrScreen(); });
   }
   _closeButton = bar->closeButton();
   connect(bar, &PageBar::closeRequested, this, &KeyPageNew::closeEditor);
@@ -202,10 +194,6 @@ void KeyPageNew::render() {
 void KeyPageNew::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), Palette::pageBackground);
-  if (_firstFrameSeen) return;
-  _firstFrameSeen = true;
-  // The fields get their texts once the first frame is on screen.
-  QTimer::singleShot(0, this, &KeyPageNew::_open);
 }
 
 void KeyPageNew::resizeEvent(QResizeEvent *event) {
@@ -213,7 +201,7 @@ void KeyPageNew::resizeEvent(QResizeEvent *event) {
   _decoration->setGeometry(width() - kDecorationSide, height() - kDecorationSide, kDecorationSide, kDecorationSide);
 }
 
-void KeyPageNew::_open() {
+void KeyPageNew::shown() {
   if (!_vpnKey) {
     titleField()->setText(localized("myVpnKey"));
   } else {
@@ -238,10 +226,7 @@ void KeyPageNew::pasteFromClipboard() {
   validateVpnKey();
 }
 
-void KeyPageNew::closeEditor() {
-  MainWindow &window = _context.window;
-  if (window.topPage() == this) window.pop();
-}
+void KeyPageNew::closeEditor() { close(); }
 
 QCoro::Task<> KeyPageNew::validateVpnKey() {
   // Words around a subscription link are dropped: only the link is a key.
@@ -260,7 +245,7 @@ QCoro::Task<> KeyPageNew::validateVpnKey() {
   render();
 
   QPointer<KeyPageNew> self(this);
-  VpnKeyNew::ExtractOptions options = _context.extract;
+  VpnKeyNew::ExtractOptions options = _extract;
   options.abort = abort;
   // The call is a statement of its own: no temporary of it lives across the suspension.
   QCoro::Task<std::optional<VpnKeyNew>> extraction = VpnKeyNew::extractFrom(text, std::move(options));
@@ -282,11 +267,10 @@ QCoro::Task<> KeyPageNew::validateVpnKey() {
 }
 
 QCoro::Task<bool> KeyPageNew::_confirmConnectedKey() {
-  ConnectionProvider &connection = _context.connectionProvider;
+  ConnectionProvider &connection = _connection;
   const VpnKeyPtr &current = connection.currentKey();
   if (!_vpnKey || connection.state() == State::disconnect || !current || !(*current == *_vpnKey)) co_return true;
-  QCoro::Task<std::optional<bool>> question =
-      ChangeConnectedKeyDialog::show(_context.window.overlays(), _context.appState.localeCustom(), connection);
+  QCoro::Task<std::optional<bool>> question = _screens.askChangeConnectedKey();
   const std::optional<bool> answer = co_await std::move(question);
   co_return answer == true;
 }
@@ -310,7 +294,8 @@ QCoro::Task<> KeyPageNew::saveVpnKey() {
   }
 
   QPointer<KeyPageNew> self(this);
-  ViewContext &context = _context;
+  Screens &screens = _screens;
+  VpnKeysProvider &keys = _keys;
   const VpnKeyPtr key = _validatedKey;
   QCoro::Task<bool> confirmation = _confirmConnectedKey();
   const bool goOn = co_await std::move(confirmation);
@@ -320,21 +305,20 @@ QCoro::Task<> KeyPageNew::saveVpnKey() {
   // lives on one of the service's domains.
   std::optional<bool> trusted = true;
   if (!key->subscriptionLink) {
-    QCoro::Task<std::optional<bool>> question = AlienKeyDialog::show(
-        context.window.overlays(), context.appState.localeCustom(), context.linksProvider, context.openUrl, true);
+    QCoro::Task<std::optional<bool>> question = screens.askAlienKey(true);
     trusted = co_await std::move(question);
   } else if (!VpnKeyNew::isKelmoKey(*key->subscriptionLink)) {
-    QCoro::Task<std::optional<bool>> question = askAlienKey(context);
+    QCoro::Task<std::optional<bool>> question = screens.askAlienKey();
     trusted = co_await std::move(question);
   }
   if (trusted != true || !self || _validatedKey != key) co_return;
 
   key->title = titleField()->text();
   if (_vpnKey) {
-    context.vpnKeysProvider.changeKey(key);
+    keys.changeKey(key);
   } else {
     // A subscription that is stored already is not added twice; the page closes all the same.
-    context.vpnKeysProvider.addKey(key);
+    keys.addKey(key);
   }
   closeEditor();
 }
@@ -342,15 +326,14 @@ QCoro::Task<> KeyPageNew::saveVpnKey() {
 QCoro::Task<> KeyPageNew::removeVpnKey() {
   if (!_vpnKey) co_return;
   QPointer<KeyPageNew> self(this);
-  ViewContext &context = _context;
+  Screens &screens = _screens;
   const VpnKeyPtr key = _vpnKey;
   QCoro::Task<bool> confirmation = _confirmConnectedKey();
   const bool goOn = co_await std::move(confirmation);
   if (!goOn || !self) co_return;
-  VpnKeysProvider *keys = &context.vpnKeysProvider;
+  VpnKeysProvider *keys = &_keys;
   std::function<void()> deleteKey = [keys, key] { keys->deleteKey(*key); };
-  QCoro::Task<std::optional<bool>> question =
-      DeleteKeyDialog::show(context.window.overlays(), context.appState.localeCustom(), std::move(deleteKey));
+  QCoro::Task<std::optional<bool>> question = screens.askDeleteKey(std::move(deleteKey));
   const std::optional<bool> deleted = co_await std::move(question);
   if (deleted == true && self) closeEditor();
 }

@@ -2,7 +2,8 @@
 
 #include "keys/vpn_key_new.h"
 #include "ui/kit/framed_field.h"
-#include "ui/shell/view_context.h"
+#include "keys/vpn_key_new.h"
+#include "ui/shell/screen.h"
 
 #include <QColor>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <memory>
 
+class AppState;
+class ConnectionProvider;
 class HttpAbort;
 class KeyIcon;
 class MyButton;
@@ -21,6 +24,8 @@ class PasteButton;
 class Picture;
 class QLabel;
 class QLineEdit;
+class Screens;
+class VpnKeysProvider;
 
 // The key editor's pause from Enter on a field's frame to the focus in the field; tests shorten it.
 struct KeyPageTiming {
@@ -32,7 +37,7 @@ struct KeyPageTiming {
 // the key from it (a subscription link is downloaded), and its icon turns green or red. Saving asks
 // first where the key is not the service's own or is the connected one, then hands the key to the
 // key store and closes the page. The holders are read when needed, not watched.
-class KeyPageNew : public QWidget {
+class KeyPageNew : public Screen {
   Q_OBJECT
  public:
   static constexpr int kMargin = 20;
@@ -42,11 +47,10 @@ class KeyPageNew : public QWidget {
   static inline const QString kRequired = QStringLiteral("*required");
 
   // `vpnKey`: the key to edit; none for a new key.
-  KeyPageNew(ViewContext &context, VpnKeyPtr vpnKey, KeyPageTiming timing = {}, QWidget *parent = nullptr);
+  KeyPageNew(Screens &screens, AppState &appState, VpnKeysProvider &keys, ConnectionProvider &connection,
+             VpnKeyNew::ExtractOptions extract, VpnKeyPtr vpnKey, KeyPageTiming timing = {},
+             QWidget *parent = nullptr);
   ~KeyPageNew() override;
-
-  // Pushes an editor for `vpnKey` (none: a new key) over the window and returns it.
-  static KeyPageNew *open(ViewContext &context, VpnKeyPtr vpnKey);
 
   const VpnKeyPtr &vpnKey() const { return _vpnKey; }
   // The key of the last check that counted; none while a check runs or when it gave nothing.
@@ -94,16 +98,21 @@ class KeyPageNew : public QWidget {
  protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  // The fields get their texts once the first frame is on screen.
+  void shown() override;
 
  private:
   void build();
   QWidget *buildBar();
-  void _open();
   QString localized(const char *key) const;
   // Asks before the connected key is changed or deleted; true when the caller may go on.
   QCoro::Task<bool> _confirmConnectedKey();
 
-  ViewContext &_context;
+  Screens &_screens;
+  AppState &_appState;
+  VpnKeysProvider &_keys;
+  ConnectionProvider &_connection;
+  const VpnKeyNew::ExtractOptions _extract;
   const VpnKeyPtr _vpnKey;
   const KeyPageTiming _timing;
 
@@ -115,7 +124,6 @@ class KeyPageNew : public QWidget {
   bool _isKeyValid = false;
   bool _isValidating = false;
   bool _isOpened = false;
-  bool _firstFrameSeen = false;
   // The newest check and the handle that ends its download.
   quint64 _checkCount = 0;
   std::shared_ptr<HttpAbort> _checkAbort;

@@ -12,8 +12,6 @@
 #include "ui/screens/location_picker/location_list_view.h"
 #include "ui/screens/location_picker/location_search_box.h"
 #include "ui/shell/main_window.h"
-#include "ui/shell/refresh_gate.h"
-#include "ui/shell/view_context.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -48,12 +46,12 @@ void installPickerAccessibility() {
 
 }  // namespace
 
-ChangeLocationDialog::ChangeLocationDialog(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing,
-                                           QWidget *parent)
-    : QWidget(parent),
-      _context(context),
+ChangeLocationDialog::ChangeLocationDialog(AppState &appState, ConnectionProvider &connection, VpnKeyPtr key,
+                                           LocationPickerTiming timing, QWidget *parent)
+    : Screen(parent),
+      _appState(appState),
+      _connection(connection),
       _key(std::move(key)),
-      _gate(new RefreshGate([this] { refresh(); }, this)),
       _header(new FormHeader(kTitle, kIcon, kIconHeight, true, true, QStringLiteral("Close"))),
       _searchRow(new QWidget),
       _searchBox(new LocationSearchBox),
@@ -95,24 +93,19 @@ ChangeLocationDialog::ChangeLocationDialog(ViewContext &context, VpnKeyPtr key, 
   setTabOrder(_byAlphabet, _byPing);
   setTabOrder(_byPing, _list);
 
-  ConnectionProvider &provider = _context.connectionProvider;
+  ConnectionProvider &provider = _connection;
   connect(_header, &FormHeader::closeRequested, this, &ChangeLocationDialog::close);
   connect(_searchBox, &LocationSearchBox::textChanged, this, &ChangeLocationDialog::searchLocation);
   connect(_sortToggle, &QAbstractButton::clicked, this, &ChangeLocationDialog::toggleSortPanel);
   connect(_byAlphabet, &QAbstractButton::clicked, this, [&provider] { provider.changeSortType(VlessSortType::byAlphabet); });
   connect(_byPing, &QAbstractButton::clicked, this, [&provider] { provider.changeSortType(VlessSortType::byPing); });
   connect(_list, &LocationListView::rowChosen, this, &ChangeLocationDialog::choose);
-  _gate->watch(&provider, &ConnectionProvider::changed);
-  _gate->watch(&_context.appState, &AppState::changed);
+  bind(provider);
+  bind(_appState);
   refresh();
 }
 
 ChangeLocationDialog::~ChangeLocationDialog() = default;
-
-OverlayLayer *ChangeLocationDialog::open(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing) {
-  return context.window.overlays().open(std::make_unique<ChangeLocationDialog>(context, std::move(key), timing),
-                                        options());
-}
 
 OverlayHost::Options ChangeLocationDialog::options() {
   return {Barrier{Palette::black, kBarrierOpacity, false},
@@ -128,11 +121,11 @@ MySortButton *ChangeLocationDialog::sortButton(VlessSortType type) const {
 }
 
 QString ChangeLocationDialog::localized(const char *key) const {
-  return _context.appState.localeCustom().text(QLatin1String(key));
+  return _appState.localeCustom().text(QLatin1String(key));
 }
 
 bool ChangeLocationDialog::connectionEnded() const {
-  const ConnectionProvider &provider = _context.connectionProvider;
+  const ConnectionProvider &provider = _connection;
   const VpnKeyPtr &current = provider.currentKey();
   return provider.state() != ConnectionProviderState::connect || !current || (_key && current->id != _key->id);
 }
@@ -143,7 +136,7 @@ void ChangeLocationDialog::refresh() {
     close();
     return;
   }
-  const ConnectionProvider &provider = _context.connectionProvider;
+  const ConnectionProvider &provider = _connection;
   _model->setKey(provider.currentKey());
   _byAlphabet->setCaption(localized("alphabetically"));
   _byPing->setCaption(localized("byPing"));
@@ -177,12 +170,8 @@ void ChangeLocationDialog::searchLocation(const QString &text) {
 void ChangeLocationDialog::choose(int row) {
   if (row < 0 || row >= _model->rowCount()) return;
   // Not waited for: the key card shows the new location when the connection reports it.
-  _context.connectionProvider.changeLocation(_model->tagAt(row));
+  _connection.changeLocation(_model->tagAt(row));
   close();
-}
-
-void ChangeLocationDialog::close() {
-  if (OverlayLayer *layer = OverlayLayer::of(this)) layer->finish();
 }
 
 void ChangeLocationDialog::toggleSortPanel() {
@@ -203,13 +192,7 @@ void ChangeLocationDialog::paintEvent(QPaintEvent *) {
   paintBorder(painter, size());
 }
 
-void ChangeLocationDialog::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (_firstFrameDone) return;
-  _firstFrameDone = true;
-  // Once the first frame is laid out, the active row takes the focus and comes into view.
-  QTimer::singleShot(0, _list, [list = _list] { list->focusActiveRow(); });
-}
+void ChangeLocationDialog::shown() { _list->focusActiveRow(); }
 
 void ChangeLocationDialog::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
 #include "base/vless_sort_type.h"
 #include "keys/vpn_key_new.h"
 #include "ui/dialogs/overlay_host.h"
 #include "ui/screens/location_picker/location_animation.h"
+#include "ui/shell/screen.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class AppState;
+class ConnectionProvider;
 class FormHeader;
 class LocationListModel;
 class LocationListView;
@@ -16,15 +20,13 @@ class LocationSearchBox;
 class MyButtonB;
 class MySortButton;
 class QVBoxLayout;
-class RefreshGate;
-struct ViewContext;
 
 // The location picker of the connected key: a grey panel over the window (black at 65 % around it,
 // which does not close it) with the title strip "location.exe", the search box with the sort toggle,
 // the sort panel while it is open, and the list of locations. Choosing a row pins the connection to
 // that entry, or the automatic row returns it to the balancer's own choice, and closes the picker.
 // It follows every notification of the connection and closes when the connection of its key ends.
-class ChangeLocationDialog : public QWidget {
+class ChangeLocationDialog : public Screen {
   Q_OBJECT
  public:
   static inline const QString kTitle = QStringLiteral("location.exe");
@@ -33,22 +35,21 @@ class ChangeLocationDialog : public QWidget {
   static constexpr int kIconHeight = 24;
   static constexpr int kSideMargin = 20;
   static constexpr int kVerticalMargin = 40;
-  static constexpr int kMaximumWidth = 400;
+  static constexpr int kMaximumWidth = Metrics::dialogMaximumWidth;
   static constexpr int kInnerSpace = 3;
-  static constexpr qreal kBarrierOpacity = 0.65;
+  static constexpr qreal kBarrierOpacity = Metrics::pickerBarrierOpacity;
   static constexpr int kSearchSideMargin = 10;
   static constexpr int kSearchVerticalMargin = 15;
   static constexpr int kSearchVerticalMarginWide = 8;  // in a window wider than tall
   static constexpr int kSortToggleSize = 50;
   static constexpr int kSortPanelMargin = 10;
 
-  ChangeLocationDialog(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing = {}, QWidget *parent = nullptr);
+  ChangeLocationDialog(AppState &appState, ConnectionProvider &connection, VpnKeyPtr key,
+                       LocationPickerTiming timing = {}, QWidget *parent = nullptr);
   ~ChangeLocationDialog() override;
-
-  // Opens the picker for `key` over the window.
-  static OverlayLayer *open(ViewContext &context, VpnKeyPtr key, LocationPickerTiming timing = {});
   static OverlayHost::Options options();
 
+  const VpnKeyPtr &key() const { return _key; }
   FormHeader *header() const { return _header; }
   LocationSearchBox *searchBox() const { return _searchBox; }
   MyButtonB *sortToggle() const { return _sortToggle; }
@@ -61,27 +62,26 @@ class ChangeLocationDialog : public QWidget {
   void searchLocation(const QString &text);
   // Chooses the row: the connection is told without waiting, and the picker closes.
   void choose(int row);
-  void close();
 
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
-  void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  // Once the first frame is laid out, the active row takes the focus and comes into view.
+  void shown() override;
 
  private:
-  void refresh();
+  void refresh() override;
   bool connectionEnded() const;
   void toggleSortPanel();
   void updateSearchMargins();
   QString localized(const char *key) const;
 
-  ViewContext &_context;
+  AppState &_appState;
+  ConnectionProvider &_connection;
   const VpnKeyPtr _key;
   bool _isSortPanelOpen = false;
-  bool _firstFrameDone = false;
-  RefreshGate *_gate;
   FormHeader *_header;
   QWidget *_searchRow;
   LocationSearchBox *_searchBox;

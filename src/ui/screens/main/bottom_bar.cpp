@@ -10,7 +10,7 @@
 #include "ui/kit/my_tab_bar_button.h"
 #include "ui/shell/refresh_gate.h"
 #include "ui/kit/refresh_symbol.h"
-#include "ui/shell/view_dialogs.h"
+#include "ui/shell/screens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +23,8 @@ const QString kAboutPicture = QStringLiteral("assets/cyber_kelmo.webp");
 constexpr int kSymbolMargin = 3;
 }  // namespace
 
-BottomBar::BottomBar(ViewContext &context, QWidget *parent)
-    : QWidget(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
+BottomBar::BottomBar(Screens &screens, AppState &appState, AppVersionProvider &versions, QWidget *parent)
+    : QWidget(parent), _screens(screens), _appState(appState), _versions(versions), _gate(new RefreshGate([this] { refresh(); }, this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +48,7 @@ BottomBar::BottomBar(ViewContext &context, QWidget *parent)
   for (MyTabBarButton *button : _tabButtons) {
     tabRow->addWidget(button, 1);
     connect(button, &QAbstractButton::clicked, this,
-            [this, index = button->tabIndex()] { _context.appState.changeTab(index); });
+            [this, index = button->tabIndex()] { _appState.changeTab(index); });
   }
   column->addLayout(tabRow);
   column->addStretch(1);
@@ -58,34 +58,34 @@ BottomBar::BottomBar(ViewContext &context, QWidget *parent)
   _version->adjustSize();
 
   connect(_updateButton, &QAbstractButton::clicked, this, &BottomBar::onUpdatePressed);
-  _gate->watch(&_context.appState, &AppState::changed);
-  _gate->watch(&_context.appVersionProvider, &AppVersionProvider::changed);
+  _gate->watch(&_appState, &AppState::changed);
+  _gate->watch(&_versions, &AppVersionProvider::changed);
   refresh();
 }
 
 MyTabBarButton *BottomBar::tabButton(int index) const { return index == 0 || index == 1 ? _tabButtons[index] : nullptr; }
 
 void BottomBar::refresh() {
-  const LocaleCustom &locale = _context.appState.localeCustom();
-  const bool offered = _context.appVersionProvider.hasOptionalUpdate();
+  const LocaleCustom &locale = _appState.localeCustom();
+  const bool offered = _versions.hasOptionalUpdate();
   _updateButton->setCaption(locale.text(QStringLiteral("updateVPNClient")));
   _updateButton->setVisible(offered);
   setFixedHeight(offered ? kHeightWithUpdate : kHeight);
   _tabButtons[0]->setCaption(locale.text(QStringLiteral("tabVPN")));
   _tabButtons[1]->setCaption(locale.text(QStringLiteral("tabAbout")));
-  for (MyTabBarButton *button : _tabButtons) button->setSelected(_context.appState.currentTab() == button->tabIndex());
+  for (MyTabBarButton *button : _tabButtons) button->setSelected(_appState.currentTab() == button->tabIndex());
   placeVersion();
 }
 
 void BottomBar::onUpdatePressed() {
-  const std::optional<AppVersion> &offer = _context.appVersionProvider.newVersion();
+  const std::optional<AppVersion> &offer = _versions.newVersion();
   if (!offer) return;
   const std::optional<UpdateLink> link = offer->firstLink();
   if (!link) return;
   if (offer->isBeta) {
-    showBetaNotice(_context, *link);
+    _screens.showBetaNotice(*link);
   } else if (offer->isStable) {
-    openUpdateDialog(_context, *link);
+    _screens.openUpdateDialog(*link);
   }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ui/shell/view_context.h"
 
 #include <QWidget>
 
+class AppState;
+class AppVersionProvider;
 class MyButton;
 class MyTabBarButton;
 class QLabel;
 class RefreshGate;
+class Screens;
 
 // The main page's bottom bar: the green update button while an optional update is offered, the two
 // tab buttons and, over the bar's lower right corner, the version label.
@@ -22,7 +24,7 @@ class BottomBar : public QWidget {
   static constexpr int kVersionRight = 20;
   static constexpr int kVersionBottom = 8;
 
-  explicit BottomBar(ViewContext &context, QWidget *parent = nullptr);
+  BottomBar(Screens &screens, AppState &appState, AppVersionProvider &versions, QWidget *parent = nullptr);
 
   MyButton *updateButton() const { return _updateButton; }
   MyTabBarButton *tabButton(int index) const;
@@ -40,7 +42,9 @@ class BottomBar : public QWidget {
  private:
   void placeVersion();
 
-  ViewContext &_context;
+  Screens &_screens;
+  AppState &_appState;
+  AppVersionProvider &_versions;
   RefreshGate *_gate;
   MyButton *_updateButton;
   MyTabBarButton *_tabButtons[2];

@@ -9,13 +9,13 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
 #include "ui/kit/picture.h"
-#include "ui/shell/refresh_gate.h"
-#include "ui/shell/view_dialogs.h"
+#include "app/app_context.h"
+#include "app/app_holders.h"
+#include "ui/shell/screens.h"
 #include "ui/screens/vpn_tab/vpn_tab.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,10 +25,10 @@ const QString kAddPicture = QStringLiteral("assets/add.webp");
 const QString kTitle = QStringLiteral("Kelmo VPN");
 }  // namespace
 
-MainPage::MainPage(ViewContext &context, TabMaker aboutTab, QWidget *parent)
-    : QWidget(parent),
-      _context(context),
-      _gate(new RefreshGate([this] { refresh(); }, this)),
+MainPage::MainPage(Screens &screens, AppState &appState, TabMaker aboutTab, QWidget *parent)
+    : Screen(parent),
+      _screens(screens),
+      _appState(appState),
       _makeAboutTab(std::move(aboutTab)) {
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -37,15 +37,15 @@ MainPage::MainPage(ViewContext &context, TabMaker aboutTab, QWidget *parent)
 
   // The VPN tab stays in the stack while the About tab shows, so its cards keep their state.
   _tabs = new QStackedWidget(this);
-  _vpnTab = new VpnTab(_context, _tabs);
+  _vpnTab = new VpnTab(_screens, _screens.holders().vpnKeysProvider, _tabs);
   _tabs->addWidget(_vpnTab);
   _tabs->addWidget(new QWidget);  // the About tab's place until it first shows
   column->addWidget(_tabs, 1);
 
-  _bottomBar = new BottomBar(_context, this);
+  _bottomBar = new BottomBar(_screens, _appState, _screens.holders().appVersionProvider, this);
   column->addWidget(_bottomBar);
 
-  _gate->watch(&_context.appState, &AppState::changed);
+  bind(_appState);
   refresh();
 }
 
@@ -71,17 +71,13 @@ QWidget *MainPage::buildHeader() {
   _addButton = new MyButtonB(kAddPicture, QStringLiteral("Add key"), MyButtonB::kDefaultSize, header);
   row->addWidget(_addButton, 0, Qt::AlignBottom);
 
-  connect(_settingsButton, &QAbstractButton::clicked, this, [this] {
-    if (_context.navigator.openSettings) _context.navigator.openSettings();
-  });
-  connect(_addButton, &QAbstractButton::clicked, this, [this] {
-    if (_context.navigator.openKeyEditor) _context.navigator.openKeyEditor(nullptr);
-  });
+  connect(_settingsButton, &QAbstractButton::clicked, this, [this] { _screens.openSettings(); });
+  connect(_addButton, &QAbstractButton::clicked, this, [this] { _screens.openKeyEditor(nullptr); });
   return header;
 }
 
 void MainPage::refresh() {
-  const int index = qBound(0, _context.appState.currentTab(), _tabs->count() - 1);
+  const int index = qBound(0, _appState.currentTab(), _tabs->count() - 1);
   if (index == 1 && _makeAboutTab) {
     const TabMaker make = std::exchange(_makeAboutTab, nullptr);
     if (std::unique_ptr<QWidget> tab = make()) {
@@ -94,19 +90,12 @@ void MainPage::refresh() {
   _tabs->setCurrentIndex(index);
 }
 
-void MainPage::paintEvent(QPaintEvent *event) {
-  QWidget::paintEvent(event);
-  if (_firstFrameSeen) return;
-  _firstFrameSeen = true;
-  // The frame is on screen once this paint has ended.
-  QTimer::singleShot(0, this, &MainPage::afterFirstFrame);
-}
-
-void MainPage::afterFirstFrame() { handleFirewallRules(); }
+void MainPage::shown() { handleFirewallRules(); }
 
 void MainPage::handleFirewallRules() {
-  FirewallRules rules(_context.dll, _context.paths,
-                      [context = &_context](const QString &text) { showErrorText(*context, text); });
+  Screens *screens = &_screens;
+  FirewallRules rules(screens->context().dll, screens->services().paths,
+                      [screens](const QString &text) { screens->showError(text); });
   rules.handleFirewallRules();
   _firewallHandled = true;
   Q_EMIT firewallRulesDone();

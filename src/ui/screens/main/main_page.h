@@ -1,27 +1,29 @@
 #pragma once
 
-#include "ui/shell/view_context.h"
+#include "ui/kit/metrics.h"
+#include "ui/shell/screen.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class AppState;
 class BottomBar;
 class FirewallRules;
 class MyButtonB;
 class QStackedWidget;
-class RefreshGate;
+class Screens;
 class VpnTab;
 
 // The content of the main window: the header with the title, the settings and add buttons; the
 // tab area (the VPN tab, kept alive while the About tab shows, and the About tab) driven by
 // AppState's tab; and the bottom bar with the tab buttons. After its first frame it makes the
 // firewall rules of the cores afresh.
-class MainPage : public QWidget {
+class MainPage : public Screen {
   Q_OBJECT
  public:
-  static constexpr int kHeaderHeight = 76;
+  static constexpr int kHeaderHeight = Metrics::pageBarHeight;
   static constexpr int kHeaderMargin = 15;
   static constexpr int kLogoSide = 40;
 
@@ -29,7 +31,7 @@ class MainPage : public QWidget {
   // not wait for it. None, or one that makes nothing, leaves the tab empty.
   using TabMaker = std::function<std::unique_ptr<QWidget>()>;
 
-  MainPage(ViewContext &context, TabMaker aboutTab, QWidget *parent = nullptr);
+  MainPage(Screens &screens, AppState &appState, TabMaker aboutTab, QWidget *parent = nullptr);
   ~MainPage() override;
 
   VpnTab *vpnTab() const { return _vpnTab; }
@@ -40,28 +42,26 @@ class MainPage : public QWidget {
   // Whether the routine after the first frame has run.
   bool firewallRulesHandled() const { return _firewallHandled; }
 
-  void refresh();
+  void refresh() override;
 
  Q_SIGNALS:
   // The firewall routine has run (after the first frame).
   void firewallRulesDone();
 
  protected:
-  void paintEvent(QPaintEvent *event) override;
+  void shown() override;
 
  private:
   QWidget *buildHeader();
-  void afterFirstFrame();
   void handleFirewallRules();
 
-  ViewContext &_context;
-  RefreshGate *_gate;
+  Screens &_screens;
+  AppState &_appState;
   MyButtonB *_settingsButton = nullptr;
   MyButtonB *_addButton = nullptr;
   QStackedWidget *_tabs;
   VpnTab *_vpnTab;
   BottomBar *_bottomBar;
   TabMaker _makeAboutTab;
-  bool _firstFrameSeen = false;
   bool _firewallHandled = false;
 };

@@ -1,37 +1,30 @@
 #include "ui/screens/qr/qr_adding_key_screen.h"
 
 #include "app/app_state.h"
-#include "base/http_request.h"
-#include "base/json.h"
-#include "base/log.h"
-#include "base/wakeup.h"
+#include "backend/qr_handover.h"
 #include "keys/vpn_keys_provider.h"
 #include "ui/dialogs/form_header.h"
-#include "ui/kit/styled_text.h"
-#include "ui/kit/palette.h"
-#include "ui/kit/qr_code_view.h"
-#include "ui/kit/text_styles.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/page_bar.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/picture.h"
-#include "ui/shell/view_dialogs.h"
+#include "ui/kit/qr_code_view.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/text_styles.h"
+#include "ui/shell/screens.h"
 
-#include <QCryptographicHash>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
-QrAddingKeyScreen::QrAddingKeyScreen(ViewContext &context, Timing timing, QWidget *parent)
-    : QWidget(parent),
-      _context(context),
-      _timing(timing),
-      _qrSec(makeQrSec()),
-      _abort(std::make_shared<HttpAbort>()) {
+QrAddingKeyScreen::QrAddingKeyScreen(Screens &screens, AppState &appState, VpnKeysProvider &keys, Timing timing,
+                                     QWidget *parent)
+    : Screen(parent),
+      _screens(screens),
+      _appState(appState),
+      _keys(keys),
+      _handover(new QrHandover(appState.api(), QrHandover::Timing{timing.pollInterval}, this)) {
   auto *page = new QVBoxLayout(this);
   page->setSizeConstraint(QLayout::SetNoConstraint);
   page->setContentsMargins(0, 0, 0, 0);
@@ -70,98 +63,49 @@ QrAddingKeyScreen::QrAddingKeyScreen(ViewContext &context, Timing timing, QWidge
   _description->setAlignment(Qt::AlignJustify | Qt::AlignTop);
   applyTextStyle(*_description, withoutKeysStyle());
   body->addWidget(_description);
-  _code = new QrCodeView(_qrSec.toUtf8(), kQrSide, panel);
+  _code = new QrCodeView(_handover->qrSec().toUtf8(), kQrSide, panel);
   _code->setAccessibleName(QStringLiteral("QR code"));
   body->addWidget(_code, 0, Qt::AlignHCenter);
   column->addLayout(body);
 
-  connect(&_context.appState, &AppState::changed, this, &QrAddingKeyScreen::refresh);
+  connect(_handover, &QrHandover::stageChanged, this, [this](QrHandover::Stage stage) {
+    switch (stage) {
+      case QrHandover::Stage::registering: _setStage(Stage::registering); break;
+      case QrHandover::Stage::polling: _setStage(Stage::polling); break;
+      case QrHandover::Stage::pausing: _setStage(Stage::pausing); break;
+      default: break;
+    }
+  });
+  connect(this, &Screen::closeRequested, this, [this] {
+    // Closing the page ends the questions at once.
+    _setStage(Stage::closed);
+    _handover->stop();
+  });
+  bind(_appState);
   refresh();
 }
 
-QrAddingKeyScreen::~QrAddingKeyScreen() {
-  // A page dropped without closeScreen (the window going) ends its exchange all the same.
-  if (_stage != Stage::closed) {
-    _stage = Stage::closed;
-    _abort->abort();
-  }
-}
+QrAddingKeyScreen::~QrAddingKeyScreen() = default;
 
-QrAddingKeyScreen *QrAddingKeyScreen::open(ViewContext &context, Timing timing) {
-  auto page = std::make_unique<QrAddingKeyScreen>(context, timing);
-  QrAddingKeyScreen *shown = page.get();
-  // The control that opened the page goes out of sight: its focus does not pass to the new page.
-  if (QWidget *focused = context.window.focusWidget()) focused->clearFocus();
-  context.window.push(std::move(page));
-  return shown;
-}
-
-QString QrAddingKeyScreen::makeQrSec() {
-  // The identifier is all that stands between a handed-over key and whoever guesses it.
-  QRandomGenerator *random = QRandomGenerator::system();
-  const double first = random->generateDouble();
-  const QDateTime now = QDateTime::currentDateTime();
-  return makeQrSec(first, now, random->generateDouble());
-}
-
-QString QrAddingKeyScreen::makeQrSec(double first, const QDateTime &now, double second) {
-  const auto shortest = [](double value) { return QString::number(value, 'f', QLocale::FloatingPointShortest); };
-  const QString text = shortest(first) + now.toString(Qt::ISODateWithMs) + shortest(second);
-  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha512).toHex());
-}
-
-std::optional<QrAddingKeyScreen::HandedOverKey> QrAddingKeyScreen::readHandedOver(const QByteArray &body,
-                                                                                  QString *error) {
-  const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    *error = QStringLiteral("the answer is not a JSON object");
-    return std::nullopt;
-  }
-  HandedOverKey key;
-  for (const auto &[member, target] : {std::pair{"key_value", &key.value}, std::pair{"key_name", &key.name}}) {
-    const auto found = parsed.find(member);
-    if (found == parsed.end()) {
-      *error = QLatin1String(member) + QStringLiteral(" is missing");
-      return std::nullopt;
-    }
-    if (!found->is_string()) {
-      *error = QLatin1String(member) + QStringLiteral(" is not a text but ") + QLatin1String(found->type_name());
-      return std::nullopt;
-    }
-    *target = QString::fromStdString(found->get<std::string>());
-  }
-  return key;
-}
+const QString &QrAddingKeyScreen::qrSec() const { return _handover->qrSec(); }
 
 void QrAddingKeyScreen::refresh() {
-  const LocaleCustom &locale = _context.appState.localeCustom();
+  const LocaleCustom &locale = _appState.localeCustom();
   _header->setTitle(locale.text(QStringLiteral("addingKey")));
   _description->setText(locale.text(QStringLiteral("qrAddingKeyDescr")));
 }
 
-void QrAddingKeyScreen::closeScreen() {
-  if (_stage == Stage::closed) return;
-  _setStage(Stage::closed);
-  _abort->abort();
-  Q_EMIT closing();
-  MainWindow &window = _context.window;
-  if (window.topPage() == this) {
-    window.pop();
-  } else {
-    hide();
-    deleteLater();
-  }
-}
+void QrAddingKeyScreen::closeScreen() { close(); }
 
 void QrAddingKeyScreen::_closeWithError(const char *key) {
-  ViewContext &context = _context;
-  const QString text = context.appState.localeCustom().text(QLatin1String(key));
-  closeScreen();
-  showErrorText(context, text);
+  Screens &screens = _screens;
+  const QString text = _appState.localeCustom().text(QLatin1String(key));
+  close();
+  screens.showError(text);
 }
 
 void QrAddingKeyScreen::_setStage(Stage stage) {
-  if (_stage == stage) return;
+  if (_stage == stage || _stage == Stage::closed) return;
   _stage = stage;
   Q_EMIT stageChanged(stage);
 }
@@ -169,73 +113,38 @@ void QrAddingKeyScreen::_setStage(Stage stage) {
 void QrAddingKeyScreen::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), Palette::pageBackground);
-  if (_stage != Stage::waiting) return;
-  _setStage(Stage::registering);
+}
+
+void QrAddingKeyScreen::shown() {
   // The exchange starts once the first frame with the code is on screen.
-  QTimer::singleShot(0, this, [this] { _exchange(); });
+  if (_stage == Stage::waiting) _exchange();
 }
 
 QCoro::Task<> QrAddingKeyScreen::_exchange() {
-  // Everything the exchange needs after a wait is taken now: the page may be gone by then.
+  // Everything needed after a wait is taken now: the page may be gone by then.
   QPointer<QrAddingKeyScreen> self(this);
-  ViewContext &context = _context;
-  Api &api = context.appState.api();
-  const QString qrSec = _qrSec;
-  const std::chrono::milliseconds interval = _timing.pollInterval;
-  const std::shared_ptr<HttpAbort> abort = _abort;
+  Screens &screens = _screens;
+  VpnKeysProvider &keys = _keys;
+  QrHandover *handover = _handover;
 
-  const std::optional<HttpResponse> registered = co_await api.newQrConnect(qrSec, abort.get());
+  const std::optional<QrHandover::HandedOverKey> handedOver = co_await handover->receive();
   if (!self || !self->isOpen()) co_return;
-  if (!registered || registered->statusCode != 200) {
-    self->_closeWithError("newQrConnectError");
-    co_return;
-  }
-
-  // One question at a time: the pause starts when the answer is in.
-  std::optional<HttpResponse> answer;
-  for (;;) {
-    self->_setStage(Stage::polling);
-    answer = co_await api.getQrConnect(qrSec, abort.get());
-    if (!self || !self->isOpen()) co_return;
-    if (!answer || answer->statusCode != 425) break;
-    self->_setStage(Stage::pausing);
-    Wakeup pause;
-    connect(self, &QrAddingKeyScreen::closing, &pause, &Wakeup::done);
-    connect(self, &QObject::destroyed, &pause, &Wakeup::done);
-    pause.wakeAfter(interval);
-    co_await pause;
-    if (!self || !self->isOpen()) co_return;
-  }
-  if (!answer || answer->statusCode != 200) {
-    self->_closeWithError("newQrConnectError");
-    co_return;
-  }
-
-  self->_setStage(Stage::receiving);
-  QString error;
-  const std::optional<HandedOverKey> handedOver = readHandedOver(answer->body, &error);
   if (!handedOver) {
-    Log::log(QStringLiteral("Getting qr-connect error: ") + error + QStringLiteral("."));
     self->_closeWithError("newQrConnectError");
     co_return;
   }
+
+  // The service has given the key out: from here on it is the user's, whatever becomes of the page.
+  self->_setStage(Stage::receiving);
   if (!VpnKeyNew::isKelmoKey(handedOver->value)) {
-    const std::optional<bool> goOn = co_await askAlienKey(context);
-    if (!self || !self->isOpen()) co_return;
+    const std::optional<bool> goOn = co_await screens.askAlienKey();
     if (goOn != true) {
       // Not taken: the page stays, idle, until the user closes it.
-      self->_setStage(Stage::stopped);
+      if (self) self->_setStage(Stage::stopped);
       co_return;
     }
   }
-  std::optional<VpnKeyNew> key = co_await VpnKeyNew::extractFrom(handedOver->value, context.extract);
-  if (!self || !self->isOpen()) co_return;
-  if (!key) {
-    self->_closeWithError("invalidKey");
-    co_return;
-  }
-  key->title = handedOver->name;
-  // A subscription that is stored already is not added twice; the page closes all the same.
-  context.vpnKeysProvider.addKey(std::make_shared<VpnKeyNew>(std::move(*key)));
-  self->closeScreen();
+  const bool added = co_await keys.addFromText(handedOver->value, handedOver->name);
+  if (self) self->close();
+  if (!added) screens.showError(screens.texts().text(QStringLiteral("invalidKey")));
 }

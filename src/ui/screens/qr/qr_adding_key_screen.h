@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/shell/view_context.h"
+#include "ui/kit/metrics.h"
+#include "ui/shell/screen.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,26 +15,29 @@
 #include <optional>
 
 class FormHeader;
-class HttpAbort;
+class AppState;
 class PageBar;
 class QLabel;
 class QrCodeView;
+class QrHandover;
+class Screens;
+class VpnKeysProvider;
 
 // The pause after each "not yet" of the QR hand-over, before the next question; tests shorten it.
 struct QrAddingKeyTiming {
   std::chrono::milliseconds pollInterval{2000};
 };
 
-// The page that takes over a key from another device of the same user. It shows the QR code of a
-// one-time hand-over identifier, registers the identifier with the service, and then asks every two
-// seconds whether a key has been left under it. A key that comes is taken like a pasted one, stored
-// under the name sent with it, and the page closes. Closing the page ends the exchange at once: the
-// request under way is aborted and nothing more is sent.
-class QrAddingKeyScreen : public QWidget {
+// The page that takes over a key from another device of the same user: it shows the QR code of the
+// hand-over's identifier and, once its first frame is on screen, runs the hand-over (QrHandover). A
+// key that comes is the user's from then on: the key store takes it like a pasted one, under the
+// name sent with it, even if the page is closed meanwhile; the page closes. Closing the page before
+// a key came ends the exchange at once.
+class QrAddingKeyScreen : public Screen {
   Q_OBJECT
  public:
   static constexpr int kMargin = 15;
-  static constexpr int kCardMaximumWidth = 600;
+  static constexpr int kCardMaximumWidth = Metrics::columnMaximumWidth;
   static constexpr int kCardPadding = 15;
   static constexpr int kQrSide = 256;
 
@@ -51,30 +55,11 @@ class QrAddingKeyScreen : public QWidget {
   };
   Q_ENUM(Stage)
 
-  // The key and its name as the service hands them over.
-  struct HandedOverKey {
-    QString value;
-    QString name;
-  };
-
-  QrAddingKeyScreen(ViewContext &context, Timing timing, QWidget *parent = nullptr);
-  explicit QrAddingKeyScreen(ViewContext &context, QWidget *parent = nullptr)
-      : QrAddingKeyScreen(context, Timing{}, parent) {}
+  QrAddingKeyScreen(Screens &screens, AppState &appState, VpnKeysProvider &keys, Timing timing = {},
+                    QWidget *parent = nullptr);
   ~QrAddingKeyScreen() override;
 
-  // Pushes a new page over the window's pages and returns it.
-  static QrAddingKeyScreen *open(ViewContext &context, Timing timing = {});
-
-  // A fresh identifier from the system's random source and the local time now.
-  static QString makeQrSec();
-  // The SHA-512 digest, in 128 lower-case hexadecimal digits, of the UTF-8 text of `first` in its
-  // shortest decimal form, `now` in ISO 8601 with milliseconds and `second` like `first`.
-  static QString makeQrSec(double first, const QDateTime &now, double second);
-  // Reads the answer that brings a key: none, with the reason in `error`, when `key_value` or
-  // `key_name` is missing or not a text.
-  static std::optional<HandedOverKey> readHandedOver(const QByteArray &body, QString *error);
-
-  const QString &qrSec() const { return _qrSec; }
+  const QString &qrSec() const;
   Stage stage() const { return _stage; }
   bool isOpen() const { return _stage != Stage::closed; }
   PageBar *bar() const { return _bar; }
@@ -83,15 +68,14 @@ class QrAddingKeyScreen : public QWidget {
   // Closes the page and ends the exchange.
   void closeScreen();
 
-  void refresh();
+  void refresh() override;
 
  Q_SIGNALS:
   void stageChanged(QrAddingKeyScreen::Stage stage);
-  // The page is closing: the pause ends with it.
-  void closing();
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void shown() override;
 
  private:
   QCoro::Task<> _exchange();
@@ -99,11 +83,10 @@ class QrAddingKeyScreen : public QWidget {
   void _closeWithError(const char *key);
   void _setStage(Stage stage);
 
-  ViewContext &_context;
-  const Timing _timing;
-  const QString _qrSec;
-  // Shared with the exchange under way, which may outlive the page by a turn of the event loop.
-  std::shared_ptr<HttpAbort> _abort;
+  Screens &_screens;
+  AppState &_appState;
+  VpnKeysProvider &_keys;
+  QrHandover *_handover;
   Stage _stage = Stage::waiting;
   PageBar *_bar = nullptr;
   FormHeader *_header = nullptr;

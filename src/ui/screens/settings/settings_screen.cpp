@@ -7,12 +7,10 @@
 #include "ui/kit/my_button.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/my_setting.h"
 #include "ui/kit/page_bar.h"
-#include "ui/shell/refresh_gate.h"
 #include "ui/screens/settings/settings_section.h"
-#include "ui/shell/view_dialogs.h"
+#include "ui/shell/screens.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -23,28 +21,20 @@ namespace {
 constexpr int kReturnPadding = 14;
 }  // namespace
 
-SettingsScreen::SettingsScreen(ViewContext &context, QWidget *parent)
-    : QWidget(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
+SettingsScreen::SettingsScreen(Screens &screens, AppState &appState, ConnectionProvider &connection,
+                               AppVersionProvider &versions, QWidget *parent)
+    : Screen(parent), _screens(screens), _appState(appState), _connection(connection), _versions(versions) {
   build();
-  _gate->watch(&_context.appState, &AppState::changed);
-  _gate->watch(&_context.connectionProvider, &ConnectionProvider::changed);
-  _gate->watch(&_context.appVersionProvider, &AppVersionProvider::changed);
+  bind(_appState);
+  bind(_connection);
+  bind(_versions);
   refresh();
-}
-
-SettingsScreen *SettingsScreen::open(ViewContext &context) {
-  auto page = std::make_unique<SettingsScreen>(context);
-  SettingsScreen *shown = page.get();
-  // The control that opened the page goes out of sight: its focus does not pass to the new page.
-  if (QWidget *focused = context.window.focusWidget()) focused->clearFocus();
-  context.window.push(std::move(page));
-  return shown;
 }
 
 int SettingsScreen::columnWidth(int pageWidth) { return qBound(0, pageWidth - 2 * kMargin, kColumnMaximumWidth); }
 
 QString SettingsScreen::localized(const char *key) const {
-  return _context.appState.localeCustom().text(QLatin1String(key));
+  return _appState.localeCustom().text(QLatin1String(key));
 }
 
 void SettingsScreen::build() {
@@ -76,7 +66,7 @@ void SettingsScreen::build() {
   sections->setContentsMargins(0, 0, 0, 0);
   sections->setSpacing(kSectionSpacing);
 
-  AppState *state = &_context.appState;
+  AppState *state = &_appState;
   QList<QWidget *> languageRows;
   for (qsizetype i = 0; i < state->localeCustom().locales().size(); ++i) {
     // The table is looked up when the row is picked.
@@ -87,13 +77,13 @@ void SettingsScreen::build() {
   _languageSection = new SettingsSection(QString(), languageRows, Qt::AlignHCenter, _column);
   sections->addWidget(_languageSection);
 
-  ConnectionProvider *connection = &_context.connectionProvider;
+  ConnectionProvider *connection = &_connection;
   for (const ConnectMode mode : {ConnectMode::vpn, ConnectMode::proxy})
     _modeRows << new MySetting(QString(), false, [connection, mode] { connection->changeConnectMode(mode); });
   _modeSection = new SettingsSection(QString(), QList<QWidget *>(_modeRows.begin(), _modeRows.end()), Qt::AlignHCenter, _column);
   sections->addWidget(_modeSection);
 
-  AppVersionProvider *versions = &_context.appVersionProvider;
+  AppVersionProvider *versions = &_versions;
   for (const bool receive : {true, false})
     _betaRows << new MySetting(QString(), false, [versions, receive] { versions->changeIsReseiveBetaVersion(receive); });
   _betaSection = new SettingsSection(QString(), QList<QWidget *>(_betaRows.begin(), _betaRows.end()), Qt::AlignLeft, _column);
@@ -116,7 +106,7 @@ void SettingsScreen::build() {
 }
 
 void SettingsScreen::refresh() {
-  const LocaleCustom &locale = _context.appState.localeCustom();
+  const LocaleCustom &locale = _appState.localeCustom();
   _languageSection->setTitle(localized("settingLanguage"));
   for (qsizetype i = 0; i < _languageRows.size(); ++i) {
     const LocaleTable &table = locale.locales().at(i);
@@ -126,13 +116,13 @@ void SettingsScreen::refresh() {
   }
 
   _modeSection->setTitle(localized("connectMode"));
-  const ConnectMode mode = _context.connectionProvider.connectMode();
+  const ConnectMode mode = _connection.connectMode();
   _modeRows[0]->setLabel(localized("connectVpnMode"));
   _modeRows[0]->setSelected(mode == ConnectMode::vpn);
   _modeRows[1]->setLabel(localized("connectProxyMode"));
   _modeRows[1]->setSelected(mode == ConnectMode::proxy);
 
-  const AppVersionProvider &versions = _context.appVersionProvider;
+  const AppVersionProvider &versions = _versions;
   _betaSection->setTitle(localized("betaTesting"));
   _betaRows[0]->setLabel(localized("receiveBeta"));
   _betaRows[0]->setSelected(versions.isReceiveBetaVersion());
@@ -145,15 +135,12 @@ void SettingsScreen::refresh() {
 
 void SettingsScreen::returnToStable() {
   // Read at the press: the record may have gone since the page was drawn.
-  const std::optional<AppVersion> &old = _context.appVersionProvider.oldVersion();
+  const std::optional<AppVersion> &old = _versions.oldVersion();
   if (!old) return;
-  if (const std::optional<UpdateLink> link = old->firstLink()) openUpdateDialog(_context, *link);
+  if (const std::optional<UpdateLink> link = old->firstLink()) _screens.openUpdateDialog(*link);
 }
 
-void SettingsScreen::closePage() {
-  MainWindow &window = _context.window;
-  if (window.pageCount() > 1 && window.topPage() == this) window.pop();
-}
+void SettingsScreen::closePage() { close(); }
 
 void SettingsScreen::paintEvent(QPaintEvent *) {
   QPainter painter(this);

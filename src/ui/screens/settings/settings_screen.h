@@ -1,32 +1,34 @@
 #pragma once
 
-#include "ui/shell/view_context.h"
+#include "ui/kit/metrics.h"
+#include "ui/shell/screen.h"
 
 #include <QList>
 #include <QWidget>
 
+class AppState;
+class AppVersionProvider;
+class ConnectionProvider;
 class MyButton;
 class MySetting;
 class PageBar;
 class QLabel;
 class QScrollArea;
-class RefreshGate;
+class Screens;
 class SettingsSection;
 
 // The settings page: the interface language, the connection mode and the beta builds, and the way
 // back from a beta build to the stable one. Every choice takes effect at once through the holders;
 // the page keeps nothing of its own and follows their notifications, texts included.
-class SettingsScreen : public QWidget {
+class SettingsScreen : public Screen {
   Q_OBJECT
  public:
   static constexpr int kMargin = 15;
   static constexpr int kSectionSpacing = 15;
-  static constexpr int kColumnMaximumWidth = 600;
+  static constexpr int kColumnMaximumWidth = Metrics::columnMaximumWidth;
 
-  explicit SettingsScreen(ViewContext &context, QWidget *parent = nullptr);
-
-  // Pushes a new settings page over the window's pages and returns it.
-  static SettingsScreen *open(ViewContext &context);
+  SettingsScreen(Screens &screens, AppState &appState, ConnectionProvider &connection, AppVersionProvider &versions,
+                 QWidget *parent = nullptr);
 
   // The column's width for a page `pageWidth` wide: the page less the margins, 0 to 600.
   static int columnWidth(int pageWidth);
@@ -47,7 +49,7 @@ class SettingsScreen : public QWidget {
   MyButton *returnButton() const { return _returnButton; }
 
   // Re-reads the holders (on the refresh gate's turn).
-  void refresh();
+  void refresh() override;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -59,8 +61,10 @@ class SettingsScreen : public QWidget {
   void returnToStable();
   QString localized(const char *key) const;
 
-  ViewContext &_context;
-  RefreshGate *_gate;
+  Screens &_screens;
+  AppState &_appState;
+  ConnectionProvider &_connection;
+  AppVersionProvider &_versions;
   PageBar *_bar = nullptr;
   QScrollArea *_scroll = nullptr;
   QWidget *_column = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/metrics.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,7 +15,7 @@ class QVBoxLayout;
 class SettingsSection : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kTitleHeight = 36;
+  static constexpr int kTitleHeight = Metrics::titleStripHeight;
 
   SettingsSection(const QString &title, const QList<QWidget *> &children, Qt::Alignment alignment,
                   QWidget *parent = nullptr);

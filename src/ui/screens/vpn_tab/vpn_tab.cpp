@@ -1,6 +1,8 @@
 #include "ui/screens/vpn_tab/vpn_tab.h"
 
+#include "app/app_holders.h"
 #include "keys/vpn_keys_provider.h"
+#include "ui/shell/screens.h"
 #include "ui/screens/key_card/key_card_new.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/picture.h"
@@ -10,8 +12,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-VpnTab::VpnTab(ViewContext &context, QWidget *parent)
-    : QScrollArea(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
+VpnTab::VpnTab(Screens &screens, VpnKeysProvider &keys, QWidget *parent)
+    : QScrollArea(parent), _screens(screens), _keys(keys), _gate(new RefreshGate([this] { refresh(); }, this)) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -25,7 +27,7 @@ VpnTab::VpnTab(ViewContext &context, QWidget *parent)
   viewport()->setPalette(palette);
   viewport()->setAutoFillBackground(true);
 
-  _gate->watch(&_context.vpnKeysProvider, &VpnKeysProvider::changed);
+  _gate->watch(&_keys, &VpnKeysProvider::changed);
   refresh();
 }
 
@@ -39,7 +41,7 @@ QList<KeyCardNew *> VpnTab::cards() const {
 }
 
 void VpnTab::refresh() {
-  const QList<VpnKeyPtr> &keys = _context.vpnKeysProvider.vpnKeys();
+  const QList<VpnKeyPtr> &keys = _keys.vpnKeys();
 
   // Take everything out of the column; what stays is put back in the new order.
   while (QLayoutItem *item = _column->takeAt(0)) delete item;
@@ -52,7 +54,9 @@ void VpnTab::refresh() {
     if (card) {
       card->setVpnKey(key);
     } else {
-      card = new KeyCardNew(_context, key, _content);
+      AppHolders &holders = _screens.holders();
+      card = new KeyCardNew(_screens, holders.appState, _keys, holders.connectionProvider,
+                            _screens.services().timings.keyCard, key, _content);
     }
     kept.insert(key->id, card);
     order << card;
@@ -62,7 +66,10 @@ void VpnTab::refresh() {
   _cards = kept;
 
   if (order.isEmpty()) {
-    if (!_withoutKeys) _withoutKeys = new WithoutKeysWidget(_context, _content);
+    if (!_withoutKeys) {
+      _withoutKeys = new WithoutKeysWidget(_screens, _screens.holders().appState, _screens.holders().linksProvider,
+                                           _screens.services().openUrl, _content);
+    }
     _column->addStretch(1);
     _column->addWidget(_withoutKeys, 0, Qt::AlignHCenter);
     _column->addSpacing(kMargin);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/shell/view_context.h"
 #include "ui/screens/vpn_tab/without_keys_widget.h"
 
 #include <QHash>
@@ -8,6 +7,8 @@
 #include <QScrollArea>
 
 class KeyCardNew;
+class Screens;
+class VpnKeysProvider;
 class QVBoxLayout;
 class RefreshGate;
 
@@ -20,7 +21,7 @@ class VpnTab : public QScrollArea {
   static constexpr int kTopSpace = 15;
   static constexpr int kMargin = 15;
 
-  explicit VpnTab(ViewContext &context, QWidget *parent = nullptr);
+  VpnTab(Screens &screens, VpnKeysProvider &keys, QWidget *parent = nullptr);
   ~VpnTab() override;
 
   void refresh();
@@ -30,7 +31,8 @@ class VpnTab : public QScrollArea {
   WithoutKeysWidget *withoutKeysWidget() const { return _withoutKeys; }
 
  private:
-  ViewContext &_context;
+  Screens &_screens;
+  VpnKeysProvider &_keys;
   RefreshGate *_gate;
   QWidget *_content;
   QVBoxLayout *_column;

@@ -10,6 +10,7 @@
 #include "ui/kit/text_styles.h"
 #include "ui/kit/picture.h"
 #include "ui/shell/refresh_gate.h"
+#include "ui/shell/screens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +33,14 @@ QHBoxLayout *centredRow(QVBoxLayout *column, QWidget *content, int maximumWidth)
 }
 }  // namespace
 
-WithoutKeysWidget::WithoutKeysWidget(ViewContext &context, QWidget *parent)
-    : QWidget(parent), _context(context), _gate(new RefreshGate([this] { refresh(); }, this)) {
+WithoutKeysWidget::WithoutKeysWidget(Screens &screens, AppState &appState, LinksProvider &links, UrlOpener openUrl,
+                                     QWidget *parent)
+    : QWidget(parent),
+      _screens(screens),
+      _appState(appState),
+      _links(links),
+      _openUrl(std::move(openUrl)),
+      _gate(new RefreshGate([this] { refresh(); }, this)) {
   BevelPanel *panel = BevelPanel::fill(this, kMaximumWidth);
   QVBoxLayout *column = panel->column();
 
@@ -78,23 +85,23 @@ WithoutKeysWidget::WithoutKeysWidget(ViewContext &context, QWidget *parent)
   column->addSpacing(10);
 
   connect(_qrButton, &QAbstractButton::clicked, this, [this] {
-    if (_context.navigator.openQrScreen) _context.navigator.openQrScreen();
+    _screens.openQrScreen();
   });
   connect(_enterKeyButton, &QAbstractButton::clicked, this, [this] {
-    if (_context.navigator.openKeyEditor) _context.navigator.openKeyEditor(nullptr);
+    _screens.openKeyEditor(nullptr);
   });
   connect(_buyButton, &QAbstractButton::clicked, this, [this] {
     // The link is read at the moment of the press.
-    const QString link = _context.linksProvider.botLink();
-    if (!link.isEmpty() && _context.openUrl) _context.openUrl(QUrl(link));
+    const QString link = _links.botLink();
+    if (!link.isEmpty() && _openUrl) _openUrl(QUrl(link));
   });
 
-  _gate->watch(&_context.appState, &AppState::changed);
+  _gate->watch(&_appState, &AppState::changed);
   refresh();
 }
 
 void WithoutKeysWidget::refresh() {
-  const LocaleCustom &locale = _context.appState.localeCustom();
+  const LocaleCustom &locale = _appState.localeCustom();
   _description->setText(locale.text(QStringLiteral("withoutKeyDescription")));
   // The text wraps within its greatest width; the panel is as tall as the wrapped text.
   const QRect wrapped = _description->fontMetrics().boundingRect(QRect(0, 0, kTextMaximumWidth, QWIDGETSIZE_MAX),
