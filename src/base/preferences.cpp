@@ -59,13 +59,18 @@ bool Preferences::_load(QString *error) {
     return false;
   }
   std::optional<Json> doc;
+  std::vector<PreferencesTextSpan> spans;
   {
     const QByteArray bytes = file.readAll();
     file.close();
-    doc = readPreferencesText(bytes);
+    doc = readPreferencesText(bytes, &spans);
   }
   if (doc) {
     _entries = std::move(*doc);
+    for (const PreferencesTextSpan &span : spans) {
+      if (span.size >= kInFileOnly) _inFile[span.name] = Span{span.offset, span.size};
+    }
+    _markFile();
     return true;
   }
   const QString aside = filePath() + QStringLiteral(".unreadable-") +
@@ -81,9 +86,39 @@ bool Preferences::_load(QString *error) {
   return true;
 }
 
+Preferences::FileMark Preferences::_markOf(const QString &path) {
+  std::error_code ec;
+  const std::filesystem::path file = path.toStdU16String();
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return {};
+  const auto modified = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  return FileMark{qint64(size), qint64(modified.time_since_epoch().count())};
+}
+
+void Preferences::_markFile() { _mark = _markOf(filePath()); }
+
+bool Preferences::_isOurFile() const {
+  const FileMark now = _markOf(filePath());
+  return _mark.size >= 0 && now.size == _mark.size && now.modified == _mark.modified;
+}
+
 bool Preferences::save() {
   if (_state != State::open) return false;
   if (!QDir().mkpath(_directory)) return false;
+  // Texts kept only in the file are copied from it as it stands, which needs it to be the file this
+  // store last read or wrote.
+  bool copies = false;
+  for (const auto &[key, span] : _inFile) copies = copies || _entries.value(key, Json()).is_null();
+  QFile source(filePath());
+  if (copies && (!_isOurFile() || !source.open(QIODevice::ReadOnly))) {
+    const QString line = QStringLiteral("Preferences: the settings file \"%1\" was changed by another program; "
+                                        "settings are not saved until the next start, so the file stays as it is")
+                             .arg(QDir::toNativeSeparators(filePath()));
+    Log::log(line);
+    qCWarning(lcPreferences).noquote() << line;
+    return false;
+  }
   QTemporaryFile temp(filePath() + QStringLiteral(".XXXXXX"));  // created readable by its owner only
   if (!temp.open()) {
     qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
@@ -91,9 +126,21 @@ bool Preferences::save() {
   }
   // Member by member, as one dump() of the whole object would write it, so that a large entry (the
   // key list) is not copied once more into the text of the whole file.
-  const auto write = [&temp](std::string_view text) {
+  qint64 at = 0;
+  const auto write = [&temp, &at](std::string_view text) {
+    at += qint64(text.size());
     return temp.write(text.data(), qint64(text.size())) == qint64(text.size());
   };
+  const auto copy = [&source, &write](Span span) {
+    if (!source.seek(span.offset)) return false;
+    for (qint64 left = span.size; left > 0;) {
+      const QByteArray piece = source.read(std::min<qint64>(left, qint64(1) << 20));
+      if (piece.isEmpty() || !write(std::string_view(piece.constData(), size_t(piece.size())))) return false;
+      left -= piece.size();
+    }
+    return true;
+  };
+  std::map<std::string, Span, std::less<>> spans;
   bool written = write("{");
   bool first = true;
   for (const auto &[key, value] : _entries.items()) {
@@ -103,11 +150,20 @@ bool Preferences::save() {
     member += Json(key).dump() + ':';
     written = write(member);
     if (!written) break;
-    if (value.is_string()) {
+    const qint64 start = at + 1;
+    const auto given = _written.find(key);
+    const auto inFile = _inFile.find(key);
+    if (given != _written.end()) {
+      written = write("\"") && write(given->second) && write("\"");
+    } else if (inFile != _inFile.end() && value.is_null()) {
+      written = write("\"") && copy(inFile->second) && write("\"");
+    } else if (value.is_string()) {
       written = writeJsonText(value.get_ref<const std::string &>(), write);
     } else {
       written = write(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+      continue;
     }
+    if (at - 1 - start >= kInFileOnly) spans[key] = Span{start, at - 1 - start};
   }
   written = written && write("}") && temp.flush();
   if (!written) {
@@ -115,6 +171,7 @@ bool Preferences::save() {
     return false;
   }
   temp.close();
+  source.close();
   std::error_code ec;
   std::filesystem::rename(temp.fileName().toStdU16String(), filePath().toStdU16String(), ec);
   if (ec) {
@@ -123,23 +180,78 @@ bool Preferences::save() {
   }
   temp.setAutoRemove(false);
   QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  _markFile();
+  // The large texts are in the file now, and are read from it when asked for.
+  _written.clear();
+  _inFile = std::move(spans);
+  for (const auto &[key, span] : _inFile) _entries[key] = nullptr;
   return true;
 }
 
-void Preferences::deleteFile() { QFile::remove(filePath()); }
+void Preferences::deleteFile() {
+  QFile::remove(filePath());
+  // What was kept only in the file went with it.
+  for (const auto &[key, span] : _inFile) {
+    if (const auto it = _entries.find(key); it != _entries.end() && it->is_null()) _entries.erase(it);
+  }
+  _inFile.clear();
+  _mark = {};
+}
+
+std::optional<std::string> Preferences::_text(const std::string &key) {
+  if (const auto given = _written.find(key); given != _written.end()) return decodeJsonTextBody(given->second);
+  const auto it = _entries.find(key);
+  if (it == _entries.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  const auto inFile = _inFile.find(key);
+  if (!it->is_null() || inFile == _inFile.end() || !_isOurFile()) return std::nullopt;
+  QFile file(filePath());
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(inFile->second.offset)) return std::nullopt;
+  const QByteArray body = file.read(inFile->second.size);
+  if (body.size() != inFile->second.size) return std::nullopt;
+  return decodeJsonTextBody(body);
+}
 
 std::optional<QString> Preferences::getString(const char *key) {
   if (!getInstance()) return std::nullopt;
-  auto it = _entries.find(key);
-  if (it == _entries.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
+  const std::optional<std::string> text = _text(key);
+  if (!text) return std::nullopt;
+  return QString::fromStdString(*text);
 }
 
-const std::string *Preferences::getUtf8(const char *key) {
-  if (!getInstance()) return nullptr;
-  auto it = _entries.find(key);
-  if (it == _entries.end() || !it->is_string()) return nullptr;
-  return it->get_ptr<const std::string *>();
+std::optional<std::string> Preferences::getUtf8(const char *key) {
+  if (!getInstance()) return std::nullopt;
+  return _text(key);
+}
+
+std::optional<std::string> Preferences::takeUtf8(const char *key) {
+  if (!getInstance()) return std::nullopt;
+  const auto it = _entries.find(key);
+  if (_inFile.contains(key) && it != _entries.end() && it->is_string()) {
+    std::string text = std::move(it->get_ref<std::string &>());
+    *it = nullptr;
+    return text;
+  }
+  return _text(key);
+}
+
+void Preferences::_forget(const std::string &key) {
+  _inFile.erase(key);
+  _written.erase(key);
+}
+
+Preferences::Written Preferences::written(std::string_view utf8) { return Written{jsonTextBody(utf8)}; }
+
+bool Preferences::setWritten(const char *key, Written text) {
+  if (!getInstance()) return false;
+  if (qsizetype(text.body.size()) < kInFileOnly) {
+    std::optional<std::string> utf8 = decodeJsonTextBody(text.body);
+    return utf8 && setUtf8(key, std::move(*utf8));
+  }
+  _forget(key);
+  _entries[key] = nullptr;
+  _written[key] = std::move(text.body);
+  return save();
 }
 
 bool Preferences::setString(const char *key, const QString &value) { return setUtf8(key, value.toStdString()); }
@@ -160,6 +272,7 @@ bool Preferences::update(std::vector<Change> changes) {
   if (!getInstance()) return false;
   bool changed = false;
   for (Change &change : changes) {
+    _forget(change.key);
     if (change.utf8) {
       _entries[change.key] = std::move(*change.utf8);
       changed = true;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +48,10 @@ class Preferences {
 
   // Raw entries. A value of another type than text reads as absent.
   std::optional<QString> getString(const char *key);
-  // The same entry as its UTF-8, without a copy (the stored key list can be tens of megabytes);
-  // nullptr when absent. Valid until the entry changes.
-  const std::string *getUtf8(const char *key);
+  std::optional<std::string> getUtf8(const char *key);
+  // The same entry as its UTF-8, handed over: a large text (the stored key list can be tens of
+  // megabytes) is not kept in memory any more, and later writes copy it from the file as it stands.
+  std::optional<std::string> takeUtf8(const char *key);
   bool setString(const char *key, const QString &value);
   bool remove(const char *key);
   // A text given as UTF-8, taken over without a copy: the stored key list can be tens of megabytes.
@@ -61,6 +63,16 @@ class Preferences {
     std::optional<std::string> utf8;
   };
   bool update(std::vector<Change> changes);
+  // A text in its written JSON form (jsonTextBody), made where it costs the caller nothing: writing a
+  // large text then takes no more than copying it.
+  struct Written {
+    std::string body;
+  };
+  static Written written(std::string_view utf8);
+  bool setWritten(const char *key, Written text);
+
+  // Texts of at least this many bytes in the file are not kept in memory once written or taken.
+  static constexpr qsizetype kInFileOnly = 64 * 1024;
 
   std::optional<QString> readLocale();
   void writeLocale(const QString &name);
@@ -85,9 +97,30 @@ class Preferences {
   enum class State { unopened, open, closed };
 
   bool _load(QString *error);
+  // What stands for the file as this store last read or wrote it; false when it is not that file any
+  // more (a text kept only there could not be copied).
+  bool _isOurFile() const;
+  void _markFile();
+  std::optional<std::string> _text(const std::string &key);
+  void _forget(const std::string &key);
 
   QString _directory;
   State _state = State::unopened;
   QString _closedReason;
   Json _entries = Json::object();
+  // Where the file holds a text (between its quotes); those of at least kInFileOnly bytes once taken
+  // or written are null in _entries.
+  struct Span {
+    qint64 offset = 0;
+    qint64 size = 0;
+  };
+  std::map<std::string, Span, std::less<>> _inFile;
+  // Texts handed over in their written form and not yet in the file.
+  std::map<std::string, std::string, std::less<>> _written;
+  struct FileMark {
+    qint64 size = -1;
+    qint64 modified = 0;
+  };
+  FileMark _mark;
+  static FileMark _markOf(const QString &path);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -10,9 +11,17 @@ namespace {
 class TextObjectReader {
  public:
   explicit TextObjectReader(QByteArrayView text)
-      : _at(reinterpret_cast<const unsigned char *>(text.data())), _end(_at + text.size()) {}
+      : _begin(reinterpret_cast<const unsigned char *>(text.data())), _at(_begin), _end(_at + text.size()) {}
 
-  std::optional<Json> read() {
+  // The body of one JSON text (what stands between its quotes), without \u escapes.
+  std::optional<std::string> readBody() {
+    std::string out;
+    out.reserve(size_t(_end - _at));
+    if (!readUntilQuote(out, true)) return std::nullopt;
+    return out;
+  }
+
+  std::optional<Json> read(std::vector<PreferencesTextSpan> *spans) {
     Json object = Json::object();
     skipSpace();
     if (!take('{')) return std::nullopt;
@@ -24,7 +33,9 @@ class TextObjectReader {
         skipSpace();
         if (!take(':')) return std::nullopt;
         skipSpace();
+        const qsizetype offset = qsizetype(_at - _begin) + 1;
         if (!readText(value)) return std::nullopt;
+        if (spans) spans->push_back({name, offset, qsizetype(_at - _begin) - 1 - offset});
         // A repeated name keeps its first place and takes the last value, as the parser does.
         object[name] = std::move(value);
         skipSpace();
@@ -72,15 +83,20 @@ class TextObjectReader {
     const unsigned char *close = _at;
     while (close != _end && *close != '"') close += *close == '\\' && _end - close > 1 ? 2 : 1;
     out.reserve(size_t(close - _at));
+    return readUntilQuote(out, false);
+  }
+
+  // Up to and past the closing quote, or, for a body alone (`toEnd`), up to the end.
+  bool readUntilQuote(std::string &out, bool toEnd) {
     while (_at != _end) {
       const unsigned char *run = _at;
       while (_at != _end && *_at >= 0x20 && *_at < 0x80 && *_at != '"' && *_at != '\\') ++_at;
       out.append(reinterpret_cast<const char *>(run), size_t(_at - run));
-      if (_at == _end) return false;
+      if (_at == _end) return toEnd;
       const unsigned char c = *_at;
       if (c == '"') {
         ++_at;
-        return true;
+        return !toEnd;
       }
       if (c < 0x20) return false;
       if (c >= 0x80) {
@@ -107,17 +123,19 @@ class TextObjectReader {
       out += unescaped;
       _at += 2;
     }
-    return false;
+    return toEnd;
   }
 
+  const unsigned char *_begin;
   const unsigned char *_at;
   const unsigned char *_end;
 };
 
 }  // namespace
 
-std::optional<Json> readPreferencesText(QByteArrayView text) {
-  if (auto object = TextObjectReader(text).read()) return object;
+std::optional<Json> readPreferencesText(QByteArrayView text, std::vector<PreferencesTextSpan> *spans) {
+  if (auto object = TextObjectReader(text).read(spans)) return object;
+  if (spans) spans->clear();
   Json doc = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
@@ -135,4 +153,29 @@ bool writeJsonText(std::string_view text, const std::function<bool(std::string_v
     from = to;
   }
   return write("\"");
+}
+
+std::optional<std::string> decodeJsonTextBody(QByteArrayView body) {
+  if (auto text = TextObjectReader(body).readBody()) return text;
+  // \u escapes, or not a text at all: the library decides.
+  std::string quoted;
+  quoted.reserve(size_t(body.size()) + 2);
+  quoted += '"';
+  quoted.append(body.data(), size_t(body.size()));
+  quoted += '"';
+  Json text = Json::parse(quoted, nullptr, false);
+  if (text.is_discarded() || !text.is_string()) return std::nullopt;
+  return std::move(text.get_ref<std::string &>());
+}
+
+std::string jsonTextBody(std::string_view text) {
+  std::string body;
+  body.reserve(text.size() + text.size() / 8 + 16);
+  bool opening = true;
+  writeJsonText(text, [&body, &opening](std::string_view piece) {
+    if (!std::exchange(opening, false)) body.append(piece);
+    return true;
+  });
+  body.pop_back();  // the closing quote
+  return body;
 }

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The text of the preferences file read as a JSON object; nullopt when it is not one (not JSON at
 // all, or JSON of another type), exactly as the JSON library's parser decides.
@@ -14,7 +16,19 @@
 // The usual file, an object of texts only, is read directly: the library's parser keeps a copy of
 // each text while it reads it and grows it step by step, several times the size of the key list
 // (tens of megabytes) at once. Anything else is left to that parser.
-std::optional<Json> readPreferencesText(QByteArrayView text);
+// `spans`, when given, receives where each value's text stands in `text` (between its quotes), when
+// the file was read directly; it stays empty otherwise.
+struct PreferencesTextSpan {
+  std::string name;
+  qsizetype offset = 0;
+  qsizetype size = 0;
+};
+std::optional<Json> readPreferencesText(QByteArrayView text, std::vector<PreferencesTextSpan> *spans = nullptr);
+
+// The text whose JSON form, between its quotes, is `body`; nullopt when it is not one.
+std::optional<std::string> decodeJsonTextBody(QByteArrayView body);
+// The JSON form of `text` between its quotes, as writeJsonText writes it.
+std::string jsonTextBody(std::string_view text);
 
 // A text written as its JSON form (quoted, escaped, malformed UTF-8 replaced), exactly as the
 // library dumps it, handed to `write` in pieces of about `piece` bytes: the library's dump of the key

@@ -176,4 +176,49 @@ TEST_F(PreferencesTest, DeleteFileRemovesTheStoreAndIgnoresAMissingFile) {
   prefs.deleteFile();
 }
 
+// A large text (a key list of many entries) is kept in the file, not in memory, once it was handed
+// over or written: writes copy it from the file, byte for byte, and reads read it from there.
+TEST_F(PreferencesTest, ALargeTextIsKeptInTheFileAndCopiedFromIt) {
+  std::string large = "[\"Ключ\\\\\",\"";
+  while (large.size() < size_t(Preferences::kInFileOnly) * 2) large += "vless://x@h.example:443#\\u00e9 \t ";
+  large += "\"]";
+  {
+    Preferences writer(dir.path());
+    writer.setUtf8(Preferences::kVpnKeysNew, large);
+    writer.writeLocale(QStringLiteral("English"));
+  }
+  const QByteArray written = readFile();
+  Preferences prefs(dir.path());
+  EXPECT_EQ(prefs.takeUtf8(Preferences::kVpnKeysNew), large);
+  EXPECT_EQ(prefs.getUtf8(Preferences::kVpnKeysNew), large);
+  prefs.writeConnectMode(ConnectMode::proxy);
+  const QByteArray after = readFile();
+  EXPECT_EQ(after, written.chopped(1) + R"(,"Connecting-mode":"proxy"})");
+  EXPECT_EQ(prefs.getUtf8(Preferences::kVpnKeysNew), large);
+  // Given in its written form, as a worker makes it, it is stored as the text it stands for.
+  std::string other = large;
+  other.replace(2, 4, "Иной");
+  EXPECT_TRUE(prefs.setWritten(Preferences::kVpnKeysNew, Preferences::written(other)));
+  EXPECT_EQ(prefs.getUtf8(Preferences::kVpnKeysNew), other);
+  EXPECT_EQ(Preferences(dir.path()).getUtf8(Preferences::kVpnKeysNew), other);
+  prefs.writeLocale(QStringLiteral("Русский"));
+  EXPECT_EQ(Preferences(dir.path()).getUtf8(Preferences::kVpnKeysNew), other);
+  EXPECT_TRUE(prefs.setWritten(Preferences::kSnis, Preferences::written("[\"a\"]")));
+  EXPECT_EQ(prefs.readSnis(), QStringList{QStringLiteral("a")});
+
+  // Another program replaced the file meanwhile: the text cannot be copied from it any more, and the
+  // file stays as that program left it rather than lose it.
+  const QByteArray theirs = R"({"kelmo-locale":"English"})";
+  writeFile(theirs);
+  prefs.writeConnectMode(ConnectMode::vpn);
+  EXPECT_EQ(readFile(), theirs);
+  EXPECT_FALSE(prefs.getUtf8(Preferences::kVpnKeysNew));
+
+  // Deleted with the file; the store works on.
+  prefs.deleteFile();
+  EXPECT_FALSE(prefs.getUtf8(Preferences::kVpnKeysNew));
+  prefs.writeConnectMode(ConnectMode::proxy);
+  EXPECT_EQ(readFile(), R"({"kelmo-locale":"Русский","Connecting-mode":"proxy","snis":"[\"a\"]"})");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,9 +69,37 @@ TEST(PreferencesTextTest, WritesATextAsTheLibraryDumpsIt) {
       }, piece));
       EXPECT_EQ(written, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
     }
+    // The same between its quotes, and read back as the text it stands for.
+    const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string body = jsonTextBody(text);
+    EXPECT_EQ(body, dumped.substr(1, dumped.size() - 2));
+    EXPECT_EQ(decodeJsonTextBody(QByteArrayView(body.data(), qsizetype(body.size()))),
+              Json::parse(dumped).get<std::string>());
   }
   // A failed write ends it.
   int calls = 0;
   EXPECT_FALSE(writeJsonText("abcdef", [&](std::string_view) { return ++calls < 2; }, 2));
   EXPECT_EQ(calls, 2);
+}
+
+TEST(PreferencesTextTest, TellsWhereEachTextStandsAndReadsItBack) {
+  const std::string text = R"( {"a":"1", "b" : "x\"y\\z\u00e9" ,"c":""} )";
+  std::vector<PreferencesTextSpan> spans;
+  // \u escapes are the parser's: no places then.
+  ASSERT_TRUE(readPreferencesText(QByteArrayView(text.data(), qsizetype(text.size())), &spans));
+  EXPECT_TRUE(spans.empty());
+  const std::string usual = R"( {"a":"1", "b" : "x\"y\\z" ,"c":""} )";
+  ASSERT_TRUE(readPreferencesText(QByteArrayView(usual.data(), qsizetype(usual.size())), &spans));
+  ASSERT_EQ(spans.size(), 3u);
+  const std::string expected[] = {"1", R"(x\"y\\z)", ""};
+  const char *names[] = {"a", "b", "c"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(spans[i].name, names[i]);
+    EXPECT_EQ(usual.substr(size_t(spans[i].offset), size_t(spans[i].size)), expected[i]);
+  }
+  // Bodies that are not a text.
+  for (const char *body : {R"(")", R"(a"b)", R"(\)", R"(\x)", R"(\u12)", "\x01"})
+    EXPECT_FALSE(decodeJsonTextBody(QByteArrayView(body))) << body;
+  EXPECT_EQ(decodeJsonTextBody(QByteArrayView(R"(\u00e9\n)")), "\xc3\xa9\n");
+  EXPECT_EQ(decodeJsonTextBody(QByteArrayView(R"(x\\y)")), R"(x\y)");
 }
