@@ -227,6 +227,14 @@ void recordJob() {
 // Once per process, at its first call into the library: ends the processes recorded by an owner that
 // is gone (it died without StopSingBox), as long as each pid still names the process recorded.
 // Records of owners that still run (another client or connect using this folder) are left alone.
+std::thread g_sweep;
+// Joined before the library goes, so that the thread never outlives its code.
+struct SweepJoin {
+  ~SweepJoin() {
+    if (g_sweep.joinable()) g_sweep.join();
+  }
+} g_sweepJoin;
+
 void setUpJob() {
   static bool done = false;
   if (done) return;
@@ -251,7 +259,15 @@ void setUpJob() {
   }
   for (const auto &entry : leftovers)
     writeLog("job set-up: process " + std::to_string(entry.pid) + " outlived the client that started it, ending it");
-  endProcesses(std::move(leftovers), "job set-up");
+  // Ended beside the caller: the first call comes at the client's start, which must not wait out the
+  // grace period of cores that ignore TERM. Whatever starts or ends cores waits for it (finishSweep).
+  if (!leftovers.empty())
+    g_sweep = std::thread([leftovers = std::move(leftovers)]() mutable { endProcesses(std::move(leftovers), "job set-up"); });
+}
+
+// The leftovers of the set-up are gone once this returns.
+void finishSweep() {
+  if (g_sweep.joinable()) g_sweep.join();
 }
 
 void stopJob() {
@@ -390,11 +406,13 @@ void CleanProxy(void) {
 
 void StopSingBox(void) {
   auto lock = enter();
+  finishSweep();
   stopJob();
 }
 
 char *AssignToJobObject(int32_t pid) {
   auto lock = enter();
+  finishSweep();
   // The client itself never joins: a later StopSingBox would end it.
   auto stat = pid > 0 && pid != ::getpid() ? procStat(pid) : std::nullopt;
   if (!stat || stat->first == 'Z') return dupText("Error assigning process to job: no process " + std::to_string(pid));

@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kHelperVariable[] = "KELMO_LEFTOVER_CORES_HELPER";  // the client's base folder
 constexpr char kNextStartVariable[] = "KELMO_LEFTOVER_CORES_NEXT_START";  // the next start's base folder
+constexpr char kWatchVariable[] = "KELMO_LEFTOVER_CORES_WATCH";  // pids the next start reports on
 constexpr int kCores = 2;
 
 bool processGone(qint64 pid) {
@@ -59,7 +60,19 @@ TEST(LeftoverCoresHelper, ClientBody) {
 TEST(LeftoverCoresHelper, NextStartBody) {
   const QString base = qEnvironmentVariable(kNextStartVariable);
   if (base.isEmpty()) GTEST_SKIP() << "runs only as the helper process";
-  Dll(base).truncateDllLog();
+  const auto running = [] {
+    int count = 0;
+    for (const QString &pid : qEnvironmentVariable(kWatchVariable).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      count += processGone(pid.toLongLong()) ? 0 : 1;
+    return count;
+  };
+  Dll dll(base);
+  dll.truncateDllLog();
+  // Reported, not checked here: the test process decides.
+  std::cout << "running after the first call: " << running() << std::endl;
+  // Whatever starts or stops cores comes after the leftovers are gone.
+  dll.stopSingBox();
+  std::cout << "running after a stop: " << running() << std::endl;
 }
 
 class LeftoverCores : public ::testing::Test {
@@ -98,15 +111,22 @@ class LeftoverCores : public ::testing::Test {
     client.waitForFinished();
   }
   QString recordsPath() const { return base.filePath(QStringLiteral("lib_win/job_records")); }
-  // The next client's start, a process of its own, up to its first call into the library.
-  void nextStart() {
+  // The next client's start, a process of its own, up to its first call into the library, then a stop
+  // of the cores; what it reported about the pids in `watch`.
+  QByteArray nextStart(const QList<qint64> &watch = {}) {
     QProcess next;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kNextStartVariable), base.path());
+    QStringList pids;
+    for (qint64 pid : watch) pids << QString::number(pid);
+    env.insert(QString::fromLatin1(kWatchVariable), pids.join(QLatin1Char(' ')));
     next.setProcessEnvironment(env);
     next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LeftoverCoresHelper.NextStartBody")});
-    ASSERT_TRUE(next.waitForFinished(20000));
-    ASSERT_EQ(next.exitCode(), 0) << next.readAll().toStdString();
+    const bool finished = next.waitForFinished(20000);
+    const QByteArray out = next.readAll();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(next.exitCode(), 0) << out.toStdString();
+    return out;
   }
 
   QTemporaryDir base;
@@ -125,8 +145,12 @@ TEST_F(LeftoverCores, TheNextStartEndsCoresThatIgnoredTerm) {
   // The TERM of their parent's death left them running.
   for (qint64 pid : cores) ASSERT_FALSE(processGone(pid)) << pid;
 
-  nextStart();
+  const QByteArray report = nextStart(cores);
   for (qint64 pid : cores) EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, 5000)) << pid;
+  // The first call (the client's start) does not wait for them to end: they ignore TERM and are
+  // killed only after a grace period. A stop of the cores does.
+  EXPECT_TRUE(report.contains("running after the first call: 2")) << report.toStdString();
+  EXPECT_TRUE(report.contains("running after a stop: 0")) << report.toStdString();
 }
 
 TEST_F(LeftoverCores, APidThatNamesAnotherProcessByNowIsLeftAlone) {
