@@ -13,7 +13,10 @@ AppHolders::AppHolders(AppContext &context, Timing timing)
       connectionProvider(ConnectionProvider::Environment{context.preferences, context.dll, context.netAdapters,
                                                          context.paths, context.settings.connectivityCheckUrl,
                                                          &context.connectionLock,
-                                                         [this](const QString &key) { return appState.localeCustom().text(key); }},
+                                                         [this](const QString &key) { return appState.localeCustom().text(key); },
+                                                         {},
+                                                         [keys = &vpnKeysProvider] { return keys->isLoaded(); },
+                                                         [keys = &vpnKeysProvider] { return keys->whenLoaded(); }},
                          timing.connection),
       appVersionProvider(context.settings, context.preferences, timing.version),
       linksProvider(context.settings, timing.links) {}

@@ -10,10 +10,12 @@
 #include "base/platform.h"
 
 #include <QCoroTimer>
+#include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcConnection, "kelmo.connection")
 
@@ -131,9 +133,17 @@ void ConnectionProvider::_killCores() {
 QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   QPointer<ConnectionProvider> self(this);
   const quint64 attempt = ++_attempt;
-  console(QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===").arg(key->title, QString::number(key->vlessStatics.size())));
+  if (_env.keysLoaded && !_env.keysLoaded()) {
+    // The entries are still being read from the store: the window says it is connecting meanwhile.
+    if (!_currentKey) _changeState(ConnectionProviderState::connecting);
+    co_await _env.whenKeysLoaded();
+    if (!self || attempt != _attempt) co_return;
+  }
+  // One write for all lines: a key may have many thousand entries.
+  QString lines = QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===\n").arg(key->title, QString::number(key->vlessStatics.size()));
   for (const VlessStaticNew &entry : key->vlessStatics)
-    console(QStringLiteral("  [%1] sni=%2").arg(entry.title, entry.sni));
+    lines += QStringLiteral("  [") + entry.title + QStringLiteral("] sni=") + entry.sni + QLatin1Char('\n');
+  consoleWrite(lines.toUtf8());
 
   // Another program's connection runs in this folder: stopping cores or clearing the proxy from here
   // would end that one.
@@ -195,10 +205,15 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
       co_return _fail(QStringLiteral("Write sing-box configuration failed: ") + *writeError);
   }
 
-  // 3. Xray's configuration.
-  const QByteArray xrayConfig = GetConfig::xrayVless(*key, *proxyPort, *apiPort, !vpn, _env.connectivityCheckUrl);
-  if (auto writeError = writeFile(base.filePath(kXrayConfig), xrayConfig))
-    co_return _fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
+  // 3. Xray's configuration: made and written off this thread, since it grows with the key's entries
+  // (a copy of the key shares them; the connection may sort them meanwhile).
+  const std::optional<QString> writeError = co_await QtConcurrent::run(
+      [key = VpnKeyNew(*key), path = base.filePath(kXrayConfig), proxy = *proxyPort, api = *apiPort, proxyMode = !vpn,
+       probe = _env.connectivityCheckUrl] {
+        return writeFile(path, GetConfig::xrayVless(key, proxy, api, proxyMode, probe));
+      });
+  if (!stillWanted()) co_return;
+  if (writeError) co_return _fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
 
   // 4. Stale adapters, unless there are so many that removing them would hold the connect up.
   const int stale = co_await _env.netAdapters.getQuantityUnknowns();

@@ -57,6 +57,10 @@ class ConnectionProvider : public QObject {
     std::function<QString(const QString &key)> text = {};
     // Whether sing-box may create the TUN interface; platform::mayCreateTun when not given.
     std::function<bool(const QString &program)> mayCreateTun = {};
+    // Done once the keys have all their entries (a large stored list has them made after start); a
+    // connect waits for it, with the connecting look.
+    std::function<bool()> keysLoaded = {};
+    std::function<QCoro::Task<>()> whenKeysLoaded = {};
   };
 
   explicit ConnectionProvider(Environment environment, Timing timing = {}, QObject *parent = nullptr);

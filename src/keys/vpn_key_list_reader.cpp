@@ -2,6 +2,7 @@
 
 #include "keys/string_pool.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -160,3 +161,150 @@ QList<VpnKeyNew> readVpnKeyList(std::string_view utf8) {
   if (!Json::sax_parse(utf8.begin(), utf8.end(), &reader)) return {};
   return std::move(reader.keys);
 }
+
+namespace {
+
+// The keys of the stored list without their entries, found by skipping over the `vlessStatics`
+// arrays instead of parsing them: what the first frame shows of a list of many thousand entries,
+// read in a few milliseconds. Anything but the usual shape gives up (nullopt).
+class HeaderScanner {
+ public:
+  explicit HeaderScanner(std::string_view text) : _at(text.data()), _end(text.data() + text.size()) {}
+
+  std::optional<QList<VpnKeyNew>> read() {
+    QList<VpnKeyNew> keys;
+    space();
+    if (!take('[')) return std::nullopt;
+    space();
+    if (take(']')) return keys;
+    while (true) {
+      space();
+      if (_at == _end) return std::nullopt;
+      if (*_at != '{') return keys;  // an element that is not an object ends the list
+      if (!readKey(keys)) return std::nullopt;
+      space();
+      if (take(']')) return keys;
+      if (!take(',')) return std::nullopt;
+    }
+  }
+
+ private:
+  bool readKey(QList<VpnKeyNew> &keys) {
+    ++_at;
+    Json map = Json::object();
+    std::optional<std::pair<qsizetype, bool>> statics;  // count, all objects
+    space();
+    if (!take('}')) {
+      while (true) {
+        space();
+        const char *nameStart = _at;
+        if (_at == _end || *_at != '"' || !skipString()) return false;
+        Json name = Json::parse(nameStart, _at, nullptr, false);
+        if (!name.is_string()) return false;
+        space();
+        if (!take(':')) return false;
+        space();
+        const std::string &member = name.get_ref<const std::string &>();
+        if (member == "vlessStatics") statics.reset();
+        if (member == "vlessStatics" && _at != _end && *_at == '[') {
+          statics = readStatics();
+          if (!statics) return false;
+          map[member] = Json::array();
+        } else {
+          const char *valueStart = _at;
+          if (!skipValue()) return false;
+          Json value = Json::parse(valueStart, _at, nullptr, false);
+          if (value.is_discarded()) return false;
+          map[member] = std::move(value);
+        }
+        space();
+        if (take('}')) break;
+        if (!take(',')) return false;
+      }
+    }
+    std::optional<VpnKeyNew::ReadStatics> read;
+    if (statics) read = VpnKeyNew::ReadStatics{statics->first, statics->second, {}};
+    std::optional<VpnKeyNew> key = VpnKeyNew::headerFromJson(map, std::move(read));
+    if (key) keys.append(std::move(*key));
+    return true;
+  }
+
+  std::optional<std::pair<qsizetype, bool>> readStatics() {
+    ++_at;
+    qsizetype count = 0;
+    bool allObjects = true;
+    space();
+    if (take(']')) return std::pair{count, allObjects};
+    while (true) {
+      space();
+      if (_at == _end) return std::nullopt;
+      allObjects = allObjects && *_at == '{';
+      if (!skipValue()) return std::nullopt;
+      ++count;
+      space();
+      if (take(']')) return std::pair{count, allObjects};
+      if (!take(',')) return std::nullopt;
+    }
+  }
+
+  void space() {
+    while (_at != _end && (*_at == ' ' || *_at == '\t' || *_at == '\n' || *_at == '\r')) ++_at;
+  }
+
+  bool take(char c) {
+    if (_at == _end || *_at != c) return false;
+    ++_at;
+    return true;
+  }
+
+  // From an opening quote past the closing one.
+  bool skipString() {
+    ++_at;
+    while (true) {
+      const void *quote = std::memchr(_at, '"', size_t(_end - _at));
+      if (!quote) return false;
+      const char *at = static_cast<const char *>(quote);
+      // Escaped when an odd run of backslashes stands before it.
+      const char *run = at;
+      while (run != _at && run[-1] == '\\') --run;
+      _at = at + 1;
+      if ((at - run) % 2 == 0) return true;
+    }
+  }
+
+  bool skipValue() {
+    if (_at == _end) return false;
+    if (*_at == '"') return skipString();
+    if (*_at == '{' || *_at == '[') {
+      int depth = 0;
+      while (_at != _end) {
+        const char c = *_at;
+        if (c == '"') {
+          if (!skipString()) return false;
+          continue;
+        }
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if (c == '}' || c == ']') {
+          if (--depth == 0) {
+            ++_at;
+            return true;
+          }
+        }
+        ++_at;
+      }
+      return false;
+    }
+    while (_at != _end && *_at != ',' && *_at != '}' && *_at != ']' && *_at != ' ' && *_at != '\t' && *_at != '\n' &&
+           *_at != '\r')
+      ++_at;
+    return true;
+  }
+
+  const char *_at;
+  const char *_end;
+};
+
+}  // namespace
+
+std::optional<QList<VpnKeyNew>> readVpnKeyHeaders(std::string_view utf8) { return HeaderScanner(utf8).read(); }

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <optional>
 #include <string_view>
 
 // The stored key list (a JSON array of the keys' stored forms) read into keys as its text is parsed,
@@ -14,3 +15,9 @@
 // not an array; a key that cannot be read is left out; an element that is not an object ends the
 // list (the keys before it stay).
 QList<VpnKeyNew> readVpnKeyList(std::string_view utf8);
+
+// The keys of the same list without their entries, read in a small part of that time: their ids,
+// titles and links, for the first frame. They are the keys readVpnKeyList gives when the list is
+// well-formed JSON (it gives none otherwise). nullopt when the text is not of the usual shape; the
+// list is then read whole.
+std::optional<QList<VpnKeyNew>> readVpnKeyHeaders(std::string_view utf8);

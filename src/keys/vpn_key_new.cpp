@@ -207,7 +207,11 @@ std::optional<VpnKeyNew> VpnKeyNew::fromJson(const Json &map) { return keyFromJs
 
 std::optional<VpnKeyNew> VpnKeyNew::fromJson(const Json &map, ReadStatics statics) { return keyFromJson(map, &statics); }
 
-std::optional<VpnKeyNew> VpnKeyNew::keyFromJson(const Json &map, ReadStatics *read) {
+std::optional<VpnKeyNew> VpnKeyNew::headerFromJson(const Json &map, std::optional<ReadStatics> statics) {
+  return keyFromJson(map, statics ? &*statics : nullptr, true);
+}
+
+std::optional<VpnKeyNew> VpnKeyNew::keyFromJson(const Json &map, ReadStatics *read, bool quiet) {
   try {
     if (!map.is_object()) throw FormatError("not an object");
     const auto statics = map.find("vlessStatics");
@@ -216,7 +220,8 @@ std::optional<VpnKeyNew> VpnKeyNew::keyFromJson(const Json &map, ReadStatics *re
     const auto titleMember = map.find("title");
     const QString shownTitle = titleMember == map.end() ? QStringLiteral("null") : textOf(*titleMember);
     const qsizetype count = read ? read->count : hasStatics ? qsizetype(statics->size()) : 0;
-    qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loading (%2 statics) ===").arg(shownTitle, QString::number(count));
+    if (!quiet)
+      qCDebug(lcKeys).noquote() << QStringLiteral("=== VpnKey \"%1\" loading (%2 statics) ===").arg(shownTitle, QString::number(count));
 
     QList<VlessStaticNew> entries;
     if (read) {
@@ -228,8 +233,9 @@ std::optional<VpnKeyNew> VpnKeyNew::keyFromJson(const Json &map, ReadStatics *re
         if (auto entry = VlessStaticNew::fromJson(element)) entries.append(std::move(*entry));
       }
     }
-    qCDebug(lcKeys).noquote()
-        << QStringLiteral("=== VpnKey \"%1\" loaded: %2 statics kept ===").arg(shownTitle, QString::number(entries.size()));
+    if (!quiet)
+      qCDebug(lcKeys).noquote()
+          << QStringLiteral("=== VpnKey \"%1\" loaded: %2 statics kept ===").arg(shownTitle, QString::number(entries.size()));
 
     const auto id = map.find("id");
     if (id == map.end() || !id->is_string() || titleMember == map.end() || !titleMember->is_string()) {

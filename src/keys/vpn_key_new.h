@@ -98,12 +98,15 @@ struct VpnKeyNew {
   };
   // fromJson for a stored form whose `vlessStatics` array was read so (it stands empty in `map`).
   static std::optional<VpnKeyNew> fromJson(const Json &map, ReadStatics statics);
+  // The key fromJson would read, without its entries and without debug lines: `statics` tells what
+  // its `vlessStatics` array held when it was skipped over (it stands empty in `map`).
+  static std::optional<VpnKeyNew> headerFromJson(const Json &map, std::optional<ReadStatics> statics);
 
   // The entries' links joined by line breaks, as standard padded Base64 of their UTF-8.
   QString collectVlessStaticsToBase64() const;
 
  private:
-  static std::optional<VpnKeyNew> keyFromJson(const Json &map, ReadStatics *read);
+  static std::optional<VpnKeyNew> keyFromJson(const Json &map, ReadStatics *read, bool quiet = false);
   // `drain`, when given, is called after each entry and may hand on and clear what is written.
   void appendJsonText(std::string &out, const std::function<void(std::string &)> *drain) const;
 };

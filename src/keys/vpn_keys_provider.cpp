@@ -9,10 +9,19 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("VpnKeysProvider: ");
+
+// A stored list of at most this many bytes is read whole before the first frame: a few milliseconds.
+constexpr qsizetype kReadAtOnceLimit = 256 * 1024;
+// A list of fewer entries is written at once; its text takes a millisecond or two to make.
+constexpr qsizetype kSaveAtOnceLimit = 2000;
 
 QString seconds(std::chrono::milliseconds value) {
   if (value.count() % 1000 == 0) return QString::number(value.count() / 1000) + QLatin1Char('s');
@@ -41,7 +50,21 @@ VpnKeysProvider::VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOpt
   _startSubscriptionRefresh();
 }
 
-VpnKeysProvider::~VpnKeysProvider() = default;
+VpnKeysProvider::~VpnKeysProvider() {
+  // A change must not be lost with the program: what is still being made is finished here.
+  if (!_isLoaded && _isReadingEntries) {
+    _entries.waitForFinished();
+    _takeEntries(_entries.result());
+    _isLoaded = true;
+  }
+  if (_isLoaded && (_saveWanted || _saveWhenLoaded || _isSaving) && _preferences.getInstance())
+    _preferences.setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf(_vpnKeys));
+}
+
+QCoro::Task<> VpnKeysProvider::whenLoaded() {
+  if (_isLoaded) co_return;
+  co_await qCoro(this, &VpnKeysProvider::loaded);
+}
 
 qsizetype VpnKeysProvider::_indexOf(const QString &id) const {
   for (qsizetype i = 0; i < _vpnKeys.size(); ++i) {
@@ -75,6 +98,8 @@ QCoro::Task<bool> VpnKeysProvider::addFromText(QString text, QString title) {
 void VpnKeysProvider::changeKey(VpnKeyPtr key) {
   const qsizetype index = _indexOf(key->id);
   if (index < 0) return;
+  // Given back with entries of its own (a refresh): the stored ones are not wanted any more.
+  _waitingForEntries.removeOne(key);
   _vpnKeys[index] = std::move(key);
   Q_EMIT changed();
   _saveVpnKeysToStorage();
@@ -100,13 +125,41 @@ void VpnKeysProvider::_saveVpnKeysToStorage() {
     return;
   }
   if (!_preferences.getInstance()) return;
-  _preferences.setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf(_vpnKeys));
+  // A small list is written at once (a millisecond); a large one's text is made off this thread.
+  qsizetype entries = 0;
+  for (const VpnKeyPtr &key : std::as_const(_vpnKeys)) entries += key->vlessStatics.size();
+  if (entries < kSaveAtOnceLimit && !_isSaving) {
+    _preferences.setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf(_vpnKeys));
+    return;
+  }
+  _saveWanted = true;
+  if (!_isSaving) _runSaves();
+}
+
+QCoro::Task<> VpnKeysProvider::_runSaves() {
+  QPointer<VpnKeysProvider> self(this);
+  _isSaving = true;
+  // Saves asked for meanwhile become one, of the list as it is then.
+  while (_saveWanted) {
+    _saveWanted = false;
+    // The keys as they are now; their entries are shared, not copied, until this thread changes them.
+    QList<VpnKeyPtr> snapshot;
+    snapshot.reserve(_vpnKeys.size());
+    for (const VpnKeyPtr &key : std::as_const(_vpnKeys)) snapshot.append(std::make_shared<VpnKeyNew>(*key));
+    Preferences::Written text = co_await QtConcurrent::run(
+        [keys = std::move(snapshot)] { return Preferences::written(VpnKeyNew::jsonTextOf(keys)); });
+    if (!self) co_return;
+    _preferences.setWritten(Preferences::kVpnKeysNew, std::move(text));
+  }
+  _isSaving = false;
+  Q_EMIT saved();
 }
 
 QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
   QPointer<VpnKeysProvider> self(this);
   bool hadLegacy = false;
   bool migratedAny = false;
+  std::optional<std::string> deferred;
   if (_preferences.getInstance()) {
     if (const auto legacy = _preferences.getString(Preferences::kVpnKeysLegacy)) {
       hadLegacy = true;
@@ -130,10 +183,25 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
         }
       }
     }
-    // Read as it is parsed: a whole document tree of a large subscription is many times its text.
-    if (const std::string *stored = _preferences.getUtf8(Preferences::kVpnKeysNew)) {
-      for (VpnKeyNew &key : readVpnKeyList(*stored)) _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(key)));
+    // Read as it is parsed: a whole document tree of a large subscription is many times its text. A
+    // large list shows its keys at once and has its entries made off this thread.
+    if (std::optional<std::string> stored = _preferences.takeUtf8(Preferences::kVpnKeysNew)) {
+      std::optional<QList<VpnKeyNew>> headers;
+      if (!hadLegacy && qsizetype(stored->size()) >= kReadAtOnceLimit) headers = readVpnKeyHeaders(*stored);
+      if (headers) {
+        for (VpnKeyNew &key : *headers) {
+          _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(key)));
+          _waitingForEntries.append(_vpnKeys.back());
+        }
+        deferred = std::move(stored);
+      } else {
+        for (VpnKeyNew &key : readVpnKeyList(*stored)) _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(key)));
+      }
     }
+  }
+  if (deferred) {
+    _readEntries(std::move(*deferred));
+    co_return;
   }
   _isLoaded = true;
   const bool save = _saveWhenLoaded || migratedAny;
@@ -154,6 +222,45 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
     _saveVpnKeysToStorage();
   }
   Q_EMIT changed();
+  Q_EMIT loaded();
+}
+
+QCoro::Task<> VpnKeysProvider::_readEntries(std::string stored) {
+  QPointer<VpnKeysProvider> self(this);
+  _isReadingEntries = true;
+  _entries = QtConcurrent::run([text = std::move(stored)] { return readVpnKeyList(text); });
+  QFuture<QList<VpnKeyNew>> entries = _entries;
+  QList<VpnKeyNew> full = co_await entries;
+  if (!self || _isLoaded) co_return;  // gone, or finished by the destructor
+  _takeEntries(std::move(full));
+  _finishLoading();
+}
+
+void VpnKeysProvider::_takeEntries(QList<VpnKeyNew> full) {
+  // The keys shown meanwhile are the objects the views and a connection hold: they take their
+  // entries. One the user changed or deleted meanwhile is theirs and stays as it is. One the whole
+  // reading does not give (the list's text is broken further on) goes, as it would have at once.
+  QHash<QString, qsizetype> byId;
+  for (qsizetype i = 0; i < full.size(); ++i) byId.insert(full.at(i).id, i);
+  for (const VpnKeyPtr &waiting : std::as_const(_waitingForEntries)) {
+    const qsizetype listed = _vpnKeys.indexOf(waiting);
+    if (listed < 0) continue;
+    const auto found = byId.constFind(waiting->id);
+    if (found == byId.cend()) {
+      _vpnKeys.removeAt(listed);
+      continue;
+    }
+    waiting->vlessStatics = std::move(full[*found].vlessStatics);
+  }
+  _waitingForEntries.clear();
+}
+
+void VpnKeysProvider::_finishLoading() {
+  _isLoaded = true;
+  const bool save = std::exchange(_saveWhenLoaded, false);
+  if (save) _saveVpnKeysToStorage();
+  Q_EMIT changed();
+  Q_EMIT loaded();
 }
 
 void VpnKeysProvider::_startSubscriptionRefresh() {
@@ -172,6 +279,9 @@ QCoro::Task<> VpnKeysProvider::_refreshAllSubscriptions() {
   }
   QPointer<VpnKeysProvider> self(this);
   _isRefreshing = true;
+  // A refresh replaces entries: never those still being read from the store.
+  co_await whenLoaded();
+  if (!self) co_return;
   QList<VpnKeyPtr> snapshot;
   for (const VpnKeyPtr &key : _vpnKeys) {
     if (key->subscriptionLink && !key->subscriptionLink->isEmpty()) snapshot.append(key);
@@ -238,6 +348,9 @@ VpnKeyPtr VpnKeysProvider::_stillListed(const QString &id, const std::optional<Q
 
 QCoro::Task<VpnKeysProvider::KeyRefresh> VpnKeysProvider::refreshKey(QString id, std::chrono::milliseconds limit) {
   QPointer<VpnKeysProvider> self(this);
+  // A refresh replaces entries: never those still being read from the store.
+  co_await whenLoaded();
+  if (!self) co_return KeyRefresh::dropped;
   const qsizetype index = _indexOf(id);
   if (index < 0) co_return KeyRefresh::dropped;
   const VpnKeyPtr started = _vpnKeys.at(index);

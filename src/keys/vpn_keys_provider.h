@@ -2,6 +2,7 @@
 
 #include "keys/vpn_key_new.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -34,8 +35,14 @@ class VpnKeysProvider : public QObject {
   // True while the keys of the older stored form are being migrated (the window lies under a veil).
   bool isMigrating() const { return _isMigrating; }
   bool isRefreshing() const { return _isRefreshing; }
-  // True once the stored keys are in the list.
+  // True once the stored keys are in the list with all their entries. A large stored list shows its
+  // keys at once and has their entries made off this thread: until then, whatever needs the entries
+  // (a connect, a refresh, a save) waits for them (whenLoaded).
   bool isLoaded() const { return _isLoaded; }
+  // Done once isLoaded(); never done when the provider goes first.
+  QCoro::Task<> whenLoaded();
+  // True while the list is being written to the store (its text is made off this thread).
+  bool isSaving() const { return _isSaving; }
 
   // Appends `key`, unless it has a subscription link that a listed key has too (then false).
   bool addKey(VpnKeyPtr key);
@@ -63,6 +70,10 @@ class VpnKeysProvider : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // The stored keys and their entries are all in the list.
+  void loaded();
+  // A save has reached the store and no other is waiting.
+  void saved();
 
  private:
   QCoro::Task<> _readVpnKeysFromStorage();
@@ -72,6 +83,11 @@ class VpnKeysProvider : public QObject {
   // The listed key with `id`, when it still has `link`; null (with a line naming `title`) otherwise.
   VpnKeyPtr _stillListed(const QString &id, const std::optional<QString> &link, const QString &title) const;
   void _saveVpnKeysToStorage();
+  QCoro::Task<> _runSaves();
+  // The stored list's entries, made off this thread, given to the keys shown meanwhile.
+  QCoro::Task<> _readEntries(std::string stored);
+  void _takeEntries(QList<VpnKeyNew> full);
+  void _finishLoading();
   qsizetype _indexOf(const QString &id) const;
 
   Preferences &_preferences;
@@ -84,4 +100,10 @@ class VpnKeysProvider : public QObject {
   bool _isRefreshing = false;
   bool _isLoaded = false;
   bool _saveWhenLoaded = false;
+  bool _isSaving = false;
+  bool _saveWanted = false;
+  // The keys shown before their entries were made, which take them once made.
+  QList<VpnKeyPtr> _waitingForEntries;
+  QFuture<QList<VpnKeyNew>> _entries;
+  bool _isReadingEntries = false;
 };

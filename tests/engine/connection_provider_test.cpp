@@ -6,6 +6,7 @@
 #include "engine/connection_lock.h"
 #include "engine/dll.h"
 #include "engine/net_adapters.h"
+#include "keys/vpn_keys_provider.h"
 #include "support/await_task.h"
 #include "support/core_pids.h"
 #include "support/fake_core_process.h"
@@ -562,6 +563,39 @@ TEST_F(ConnectionTest, ModeChangesApplyAtTheNextConnect) {
   EXPECT_EQ(gsettings("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
   provider->disconnect();
   ASSERT_TRUE(waitForState(State::disconnect));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, AConnectWhileTheEntriesAreStillBeingMadeWaitsForThemAndLooksBusy) {
+  // A stored subscription of many entries: its key is listed at once, its entries are made after.
+  QStringList titles;
+  for (int i = 0; i < 2500; ++i) titles << QStringLiteral("Germany %1").arg(i);
+  VpnKeyPtr big = makeKey(QStringLiteral("big"), titles);
+  big->subscriptionLink = QStringLiteral("https://subscription.example/sub");
+  preferences.setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf({big}));
+  VpnKeysProvider keys(preferences, {}, VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)});
+  ASSERT_FALSE(keys.isLoaded());
+  provider = std::make_unique<ConnectionProvider>(
+      ConnectionProvider::Environment{preferences, dll, adapters, base.path(), QStringLiteral("http://127.0.0.1:9/"),
+                                      nullptr, {}, {}, [&keys] { return keys.isLoaded(); }, [&keys] { return keys.whenLoaded(); }},
+      timing);
+  const VpnKeyPtr shown = keys.vpnKeys().front();
+  ASSERT_TRUE(shown->vlessStatics.isEmpty());
+
+  provider->connect(shown);
+  EXPECT_EQ(provider->state(), State::connecting);  // the connecting look, at once
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() != State::connecting; }, 30000));
+  ASSERT_EQ(provider->state(), State::connect) << provider->errorMessage().value_or(QString()).toStdString();
+  EXPECT_TRUE(keys.isLoaded());
+  EXPECT_EQ(provider->currentKey(), shown);
+  // Xray's configuration has every entry.
+  const Json config = xrayConfig();
+  int entries = 0;
+  for (const Json &outbound : config["outbounds"]) entries += outbound.value("protocol", "") == "vless" ? 1 : 0;
+  EXPECT_EQ(entries, 2500);
 }
 
 }  // namespace

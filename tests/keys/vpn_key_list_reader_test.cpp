@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,11 +40,10 @@ std::string key(const std::string &id, const std::string &statics) {
   return R"({"id":")" + id + R"(","title":"T )" + id + R"(","subscriptionLink":null,"vlessStatics":)" + statics + "}";
 }
 
-}  // namespace
-
-TEST(VpnKeyListReaderTest, GivesTheKeysOfTheWholeTree) {
+// The stored lists of the tests below: the usual ones, and every odd shape of the JSON.
+std::vector<std::string> storedLists() {
   const std::string two = "[" + kEntry + "," + kDropped + "," + kEntry + "]";
-  const std::string cases[] = {
+  return {
       "[" + key("a", two) + "," + key("b", "[]") + "]",
       "[" + key("a", two) + "," + key("b", "null") + "," + key("c", "[" + kEntry + "]") + "]",
       // Keys that cannot be read are left out; the rest stay.
@@ -74,6 +74,22 @@ TEST(VpnKeyListReaderTest, GivesTheKeysOfTheWholeTree) {
       "[" + key("a", two) + ",5,{]",
       "[" + key("a", "[" + kEntry + ",{\"tag\":}]") + "]",
   };
+}
+
+// The keys without their entries: what the first frame shows of them.
+std::string headersOf(const QList<VpnKeyNew> &keys) {
+  Json out = Json::array();
+  for (VpnKeyNew key : keys) {
+    key.vlessStatics.clear();
+    out.push_back(key.toJson());
+  }
+  return out.dump();
+}
+
+}  // namespace
+
+TEST(VpnKeyListReaderTest, GivesTheKeysOfTheWholeTree) {
+  const std::vector<std::string> cases = storedLists();
   for (const std::string &text : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(keysOfReader(text), keysOfTree(text));
@@ -82,4 +98,27 @@ TEST(VpnKeyListReaderTest, GivesTheKeysOfTheWholeTree) {
   EXPECT_EQ(readVpnKeyList(cases[0]).size(), 2);
   EXPECT_EQ(readVpnKeyList(cases[0]).front().vlessStatics.size(), 2);
   EXPECT_EQ(readVpnKeyList(cases[1]).size(), 3);
+}
+
+TEST(VpnKeyListReaderTest, TheHeadersAreTheKeysOfTheWholeReadingWithoutTheirEntries) {
+  for (const std::string &text : storedLists()) {
+    SCOPED_TRACE(text);
+    const std::optional<QList<VpnKeyNew>> headers = readVpnKeyHeaders(text);
+    for (const VpnKeyNew &key : headers.value_or(QList<VpnKeyNew>())) EXPECT_TRUE(key.vlessStatics.isEmpty());
+    // Broken JSON further on is seen only by the whole reading (which then gives no keys): the
+    // provider takes what that gives.
+    if (headers && Json::accept(text)) {
+      EXPECT_EQ(headersOf(*headers), headersOf(readVpnKeyList(text)));
+    }
+  }
+  // The usual shape is read so, titles and links included.
+  const std::string usual = "[" + key("a", "[" + kEntry + "," + kEntry + "]") + "," +
+                            R"({"id":"b","title":"Т \"b\"","subscriptionLink":"https://s.example/x","vlessStatics":[]}])";
+  const std::optional<QList<VpnKeyNew>> headers = readVpnKeyHeaders(usual);
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->size(), 2);
+  EXPECT_EQ(headers->at(0).id, QStringLiteral("a"));
+  EXPECT_EQ(headers->at(1).title, QStringLiteral("Т \"b\""));
+  EXPECT_EQ(headers->at(1).subscriptionLink, QStringLiteral("https://s.example/x"));
+  EXPECT_FALSE(headers->at(0).subscriptionLink);
 }

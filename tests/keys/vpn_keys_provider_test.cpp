@@ -434,3 +434,96 @@ TEST_F(VpnKeysProviderTest, StartLineNamesTheProductPeriods) {
   EXPECT_EQ(logMessages(), QStringList{QStringLiteral(
                                "VpnKeysProvider: subscription auto-refresh started, initial delay=10s, period=3600s (isDev=false)")});
 }
+
+namespace {
+
+// A stored list large enough to have its entries made after the keys are shown: a pasted key, then a
+// subscription of `entries` entries, then whatever `extra` holds (stored forms, as text).
+QString largeList(const VpnKeyPtr &first, const VpnKeyPtr &big, const QStringList &extra = {}) {
+  QString text = QStringLiteral("[") + QString::fromStdString(first->toJson().dump()) + QLatin1Char(',') +
+                 QString::fromStdString(big->toJson().dump());
+  for (const QString &more : extra) text += QLatin1Char(',') + more;
+  return text + QLatin1Char(']');
+}
+
+constexpr int kLarge = 2500;  // entries: over a megabyte of stored text
+
+}  // namespace
+
+TEST_F(VpnKeysProviderTest, ALargeListShowsItsKeysAtOnceAndWhatNeedsTheEntriesWaitsForThem) {
+  serve(QStringLiteral("/big"), {QStringLiteral("fresh")});
+  const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), kLarge);
+  ASSERT_TRUE(preferences.setString(Preferences::kVpnKeysNew, largeList(pasted(QStringLiteral("P")), big)));
+  Preferences store(data.path());
+  VpnKeysProvider provider(store, extract, {1ms, 1h});
+
+  // The keys are there before any turn of the event loop: their ids, titles and links.
+  EXPECT_FALSE(provider.isLoaded());
+  ASSERT_EQ(titles(provider), (QStringList{QStringLiteral("P"), QStringLiteral("Big")}));
+  const VpnKeyPtr shown = provider.vpnKeys().at(1);
+  EXPECT_EQ(shown->id, big->id);
+  EXPECT_EQ(shown->subscriptionLink, big->subscriptionLink);
+  EXPECT_TRUE(shown->vlessStatics.isEmpty());
+
+  // A change meanwhile is saved only with the whole list; the refresh (due at once) waits too.
+  QSignalSpy loaded(&provider, &VpnKeysProvider::loaded);
+  EXPECT_TRUE(provider.addKey(pasted(QStringLiteral("New"))));
+  EXPECT_FALSE(provider.addKey(subscription(QStringLiteral("/big"), QStringLiteral("Again"))));
+  EXPECT_EQ(storedTitles(), (QStringList{QStringLiteral("P"), QStringLiteral("Big")}));
+  ASSERT_TRUE(loaded.wait(10000));
+  EXPECT_TRUE(provider.isLoaded());
+  // The object shown is the one that has the entries now (views and a connection hold it).
+  EXPECT_EQ(provider.vpnKeys().at(1), shown);
+  EXPECT_EQ(shown->vlessStatics.size(), kLarge);
+  EXPECT_EQ(shown->vlessStatics.last().title, big->vlessStatics.last().title);
+
+  // The refresh saw the whole list, and its entries stand (not the stored ones made meanwhile).
+  ASSERT_TRUE(waitForLog(QStringLiteral("VpnKeysProvider: refreshed \"Big\" — 1 statics")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !provider.isSaving(); }, 10000));
+  EXPECT_EQ(provider.vpnKeys().at(1)->vlessStatics.size(), 1);
+  EXPECT_EQ(storedTitles(), (QStringList{QStringLiteral("P"), QStringLiteral("Big"), QStringLiteral("New")}));
+  Preferences reread(data.path());
+  const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
+  EXPECT_EQ(list.at(1).at("vlessStatics").size(), 1u);
+  EXPECT_EQ(list.at(2).at("vlessStatics").size(), 1u);
+}
+
+TEST_F(VpnKeysProviderTest, ALargeListSavedWhileItsEntriesAreMadeIsSavedWhole) {
+  const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), kLarge);
+  ASSERT_TRUE(preferences.setString(Preferences::kVpnKeysNew, largeList(pasted(QStringLiteral("P")), big)));
+  {
+    Preferences store(data.path());
+    VpnKeysProvider provider(store, extract, {1h, 1h});
+    ASSERT_FALSE(provider.isLoaded());
+    provider.deleteKey(*provider.vpnKeys().at(0));
+    // Even when the program ends before the entries are made, the list it saves is whole.
+  }
+  Preferences reread(data.path());
+  const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.at(0).at("vlessStatics").size(), size_t(kLarge));
+}
+
+TEST_F(VpnKeysProviderTest, AnUnrelatedSettingsWriteKeepsTheStoredListAsItWas) {
+  // An entry this client cannot read (REALITY without its public key) and a key it cannot read.
+  const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), kLarge);
+  Json unreadable = big->toJson();
+  unreadable["id"] = "other";
+  unreadable["vlessStatics"][0]["publicKey"] = nullptr;
+  unreadable["vlessStatics"][0]["security"] = "reality";
+  const QString stored = largeList(pasted(QStringLiteral("P")), big,
+                                   {QString::fromStdString(unreadable.dump()), QStringLiteral("{\"title\":\"no id\"}")});
+  ASSERT_TRUE(preferences.setString(Preferences::kVpnKeysNew, stored));
+  Preferences store(data.path());
+  auto provider = std::make_unique<VpnKeysProvider>(store, extract, VpnKeysProvider::Timing{1h, 1h});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isLoaded(); }, 10000));
+  EXPECT_EQ(titles(*provider), (QStringList{QStringLiteral("P"), QStringLiteral("Big"), QStringLiteral("Big")}));
+  EXPECT_EQ(provider->vpnKeys().at(2)->vlessStatics.size(), kLarge - 1);
+
+  store.writeLocale(QStringLiteral("English"));
+  store.writeConnectMode(ConnectMode::proxy);
+  Preferences reread(data.path());
+  EXPECT_EQ(reread.getString(Preferences::kVpnKeysNew), stored);
+  EXPECT_EQ(reread.readLocale(), QStringLiteral("English"));
+  EXPECT_EQ(reread.readConnectMode(), ConnectMode::proxy);
+}

@@ -201,7 +201,16 @@ void KeyPageNew::resizeEvent(QResizeEvent *event) {
   _decoration->setGeometry(width() - kDecorationSide, height() - kDecorationSide, kDecorationSide, kDecorationSide);
 }
 
-void KeyPageNew::shown() {
+void KeyPageNew::shown() { _openWhenLoaded(); }
+
+QCoro::Task<> KeyPageNew::_openWhenLoaded() {
+  // A key read from a large store may not have its entries yet: the fields wait for them.
+  QPointer<KeyPageNew> self(this);
+  co_await _keys.whenLoaded();
+  if (self) _open();
+}
+
+void KeyPageNew::_open() {
   if (!_vpnKey) {
     titleField()->setText(localized("myVpnKey"));
   } else {

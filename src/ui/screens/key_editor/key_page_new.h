@@ -104,6 +104,8 @@ class KeyPageNew : public Screen {
  private:
   void build();
   QWidget *buildBar();
+  QCoro::Task<> _openWhenLoaded();
+  void _open();
   QString localized(const char *key) const;
   // Asks before the connected key is changed or deleted; true when the caller may go on.
   QCoro::Task<bool> _confirmConnectedKey();
