@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -63,9 +66,10 @@ QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, Extra
     response = co_await download(link, options.attemptLimit, options.abort);
   }
   if (!response || response->statusCode != 200) co_return std::nullopt;
-  // The body goes as soon as it is text, and the text as soon as it is decoded (extractFromText):
-  // a large subscription's are tens of megabytes each.
-  QString body = QString::fromUtf8(std::exchange(response->body, QByteArray()));
-  response.reset();
-  co_return extractFromText(std::move(body), text);
+  // Off this thread: a subscription of many thousand entries takes long to decode and parse. The body
+  // goes as soon as it is text, and the text as soon as it is decoded (extractFromText): a large
+  // subscription's are tens of megabytes each.
+  co_return co_await QtConcurrent::run([body = std::exchange(response->body, QByteArray()), link = text]() mutable {
+    return extractFromText(QString::fromUtf8(std::exchange(body, QByteArray())), link);
+  });
 }
