@@ -1,7 +1,8 @@
 // The location picker over a connected key of 5,000 entries (the fake core plays Xray and
 // sing-box): opening it to its first frame (goal: 50 ms or less), one keystroke in its search box
 // with the list's update and repaint (16 ms or less), one wheel step of the list and one frame of
-// the scrolling tags lines (4 ms or less of painting each).
+// the scrolling tags lines (4 ms or less of painting each). The same goals hold at 50,000:
+//   kelmo_location_picker_bench [--entries=50000] [benchmark options]
 #include "app/app_state.h"
 #include "backend/app_version_provider.h"
 #include "backend/links_provider.h"
@@ -33,11 +34,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr int kEntries = 5000;
+int entryCount = 5000;
 
 // Entries as a large subscription names them: a place, a number, and tags on some of them (long
 // ones scroll).
@@ -48,7 +51,7 @@ VpnKeyPtr makeKey() {
   auto key = std::make_shared<VpnKeyNew>();
   key->id = QStringLiteral("bench");
   key->title = QStringLiteral("Bench");
-  for (int i = 0; i < kEntries; ++i) {
+  for (int i = 0; i < entryCount; ++i) {
     const QString fragment = QStringLiteral("%1 %2%3").arg(QLatin1String(places[i % 8])).arg(i + 1).arg(QString::fromUtf8(tags[(i / 3) % 4]));
     key->vlessStatics << *VlessStaticNew::fromStaticLink(
         QStringLiteral("vless://0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11@10.0.%1.%2:443?security=reality&sni=www.example.com"
@@ -60,7 +63,7 @@ VpnKeyPtr makeKey() {
   return key;
 }
 
-// The program as start-up builds it, with a key of kEntries entries connected.
+// The program as start-up builds it, with a key of entryCount entries connected.
 class Fixture {
  public:
   Fixture() {
@@ -211,6 +214,9 @@ BENCHMARK(marqueeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--entries=", 10) == 0) entryCount = std::atoi(argv[i] + 10);
+  }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   Fonts::registerFonts();

@@ -4,14 +4,25 @@
 # and the resident memory a few seconds later; prints the medians and the client/bare ratios.
 # A second yardstick, the bare window with one line of text that loads the TLS libraries after its
 # first frame, shows what any window pays that draws text and makes one https request.
-#   bench/startup/compare.sh [RUNS] [--no-keys]
+# With --entries, the client is also started over stores whose subscription holds that many entries
+# (alternately with the others), and the script prints its first frame and the memory it adds
+# against the store of 200 entries, with the store's added bytes.
+#   bench/startup/compare.sh [RUNS] [--no-keys] [--entries 10000,50000]
 # Needs a release build of the client (scripts/run.sh or `cmake --preset release` and
 # `cmake --build --preset release --target kelmovpn kelmovpn_native kelmovpn-cli`).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${1:-7}
+shift || true
 keys=1
-[[ "${2:-}" == "--no-keys" ]] && keys=0
+sizes=()
+while (($#)); do
+  case "$1" in
+    --no-keys) keys=0 ;;
+    --entries) IFS=, read -ra sizes <<<"$2"; shift ;;
+  esac
+  shift
+done
 build=build/release
 settle=${KELMO_SETTLE_SECONDS:-3}
 
@@ -23,17 +34,18 @@ g++ -O2 -std=c++17 -fPIC bench/startup/bare_window.cpp -o "$work/bare" $(pkg-con
 g++ -O2 -std=c++17 -fPIC -DTEXT_AND_TLS bench/startup/bare_window.cpp -o "$work/text" \
   $(pkg-config --cflags --libs Qt6Widgets Qt6Network)
 if ((keys)); then bench/startup/make_store.sh "$build/kelmovpn-cli" "$work/store.json"; fi
+for size in "${sizes[@]}"; do bench/startup/make_store.sh "$build/kelmovpn-cli" "$work/store-$size.json" "$size"; done
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
 
-# run NAME PROGRAM: prints "milliseconds-to-first-frame resident-KiB"
+# run NAME PROGRAM [STORE]: prints "milliseconds-to-first-frame resident-KiB"
 run() {
   local home="$work/home-$RANDOM$RANDOM" mark="$work/frame" start pid frame rss
   mkdir -p "$home/.local/share/kelmovpn" "$home/Documents"
-  [[ "$1" == client && -f "$work/store.json" ]] && cp "$work/store.json" "$home/.local/share/kelmovpn/shared_preferences.json"
+  [[ -n "${3:-}" && -f "$3" ]] && cp "$3" "$home/.local/share/kelmovpn/shared_preferences.json"
   rm -f "$mark"
   start=$(date +%s%3N)
   (cd "$(dirname "$2")" && HOME="$home" XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/.config" \
@@ -52,10 +64,12 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 
 client=$(realpath "$build/kelmovpn")
 : >"$work/bare.txt"; : >"$work/client.txt"; : >"$work/text.txt"
+for size in "${sizes[@]}"; do : >"$work/client-$size.txt"; done
 for i in $(seq "$runs"); do
   run bare "$work/bare" >>"$work/bare.txt"
-  run client "$client" >>"$work/client.txt"
+  run client "$client" "$work/store.json" >>"$work/client.txt"
   run text "$work/text" >>"$work/text.txt"
+  for size in "${sizes[@]}"; do run client "$client" "$work/store-$size.json" >>"$work/client-$size.txt"; done
 done
 # compare NAME: the client's medians against the yardstick NAME's, with the ratios
 compare() {
@@ -73,3 +87,15 @@ echo "runs: $runs, keys in the store: $((keys ? 3 : 0))"
 compare bare
 echo "against the bare window with a line of text and TLS loaded:"
 compare text
+for size in "${sizes[@]}"; do
+  frame=$(cut -d' ' -f1 "$work/client.txt" | median)
+  rss=$(cut -d' ' -f2 "$work/client.txt" | median)
+  big_frame=$(cut -d' ' -f1 "$work/client-$size.txt" | median)
+  big_rss=$(cut -d' ' -f2 "$work/client-$size.txt" | median)
+  added=$(( ($(stat -c %s "$work/store-$size.json") - $(stat -c %s "$work/store.json")) / 1024 ))
+  echo "a subscription of $size entries instead of 200 (the store $added KiB larger):"
+  printf '  first frame  %6s ms instead of %6s ms   ratio %.2f\n' "$big_frame" "$frame" \
+    "$(echo "$big_frame / $frame" | bc -l)"
+  printf '  memory       %6s KiB more                 %.2f x the added store bytes\n' "$((big_rss - rss))" \
+    "$(echo "($big_rss - $rss) / $added" | bc -l)"
+done
