@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <filesystem>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPreferences, "kelmo.preferences")
 
@@ -60,19 +61,24 @@ bool Preferences::_load(QString *error) {
   }
   std::optional<Json> doc;
   std::vector<PreferencesTextSpan> spans;
-  {
-    const QByteArray bytes = file.readAll();
-    file.close();
-    doc = readPreferencesText(bytes, &spans);
-  }
+  QByteArray bytes = file.readAll();
+  file.close();
+  // Large texts (the key list) are left as they are: whoever takes them decodes them, off the UI
+  // thread if it likes.
+  doc = readPreferencesText(bytes, &spans, kInFileOnly);
   if (doc) {
     _entries = std::move(*doc);
     for (const PreferencesTextSpan &span : spans) {
-      if (span.size >= kInFileOnly) _inFile[span.name] = Span{span.offset, span.size};
+      if (span.size >= kInFileOnly)
+        _inFile[span.name] = Span{span.offset, span.size};
+      else
+        _inFile.erase(span.name);
     }
+    if (!_inFile.empty()) _fileBytes = std::move(bytes);
     _markFile();
     return true;
   }
+  bytes = QByteArray();
   const QString aside = filePath() + QStringLiteral(".unreadable-") +
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
   if (!QFile::rename(filePath(), aside)) {
@@ -110,6 +116,7 @@ bool Preferences::save() {
   // store last read or wrote.
   bool copies = false;
   for (const auto &[key, span] : _inFile) copies = copies || _entries.value(key, Json()).is_null();
+  copies = copies && _fileBytes.isEmpty();
   QFile source(filePath());
   if (copies && (!_isOurFile() || !source.open(QIODevice::ReadOnly))) {
     const QString line = QStringLiteral("Preferences: the settings file \"%1\" was changed by another program; "
@@ -131,7 +138,8 @@ bool Preferences::save() {
     at += qint64(text.size());
     return temp.write(text.data(), qint64(text.size())) == qint64(text.size());
   };
-  const auto copy = [&source, &write](Span span) {
+  const auto copy = [this, &source, &write](Span span) {
+    if (!_fileBytes.isEmpty()) return write(std::string_view(_fileBytes.constData() + span.offset, size_t(span.size)));
     if (!source.seek(span.offset)) return false;
     for (qint64 left = span.size; left > 0;) {
       const QByteArray piece = source.read(std::min<qint64>(left, qint64(1) << 20));
@@ -183,6 +191,7 @@ bool Preferences::save() {
   _markFile();
   // The large texts are in the file now, and are read from it when asked for.
   _written.clear();
+  _fileBytes = QByteArray();
   _inFile = std::move(spans);
   for (const auto &[key, span] : _inFile) _entries[key] = nullptr;
   return true;
@@ -195,6 +204,7 @@ void Preferences::deleteFile() {
     if (const auto it = _entries.find(key); it != _entries.end() && it->is_null()) _entries.erase(it);
   }
   _inFile.clear();
+  _fileBytes = QByteArray();
   _mark = {};
 }
 
@@ -204,7 +214,10 @@ std::optional<std::string> Preferences::_text(const std::string &key) {
   if (it == _entries.end()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
   const auto inFile = _inFile.find(key);
-  if (!it->is_null() || inFile == _inFile.end() || !_isOurFile()) return std::nullopt;
+  if (!it->is_null() || inFile == _inFile.end()) return std::nullopt;
+  if (!_fileBytes.isEmpty())
+    return decodeJsonTextBody(QByteArrayView(_fileBytes).sliced(inFile->second.offset, inFile->second.size));
+  if (!_isOurFile()) return std::nullopt;
   QFile file(filePath());
   if (!file.open(QIODevice::ReadOnly) || !file.seek(inFile->second.offset)) return std::nullopt;
   const QByteArray body = file.read(inFile->second.size);
@@ -232,8 +245,21 @@ std::optional<std::string> Preferences::takeUtf8(const char *key) {
     *it = nullptr;
     return text;
   }
-  return _text(key);
+  std::optional<std::string> text = _text(key);
+  if (_inFile.contains(key)) _fileBytes = QByteArray();  // read from the file, if ever again
+  return text;
 }
+
+std::optional<Preferences::RawText> Preferences::takeRaw(const char *key) {
+  if (!getInstance()) return std::nullopt;
+  const auto it = _entries.find(key);
+  const auto inFile = _inFile.find(key);
+  if (it == _entries.end() || !it->is_null() || inFile == _inFile.end() || _fileBytes.isEmpty()) return std::nullopt;
+  RawText raw{std::exchange(_fileBytes, QByteArray()), inFile->second.offset, inFile->second.size};
+  return raw;
+}
+
+std::optional<std::string> Preferences::RawText::text() const { return decodeJsonTextBody(body()); }
 
 void Preferences::_forget(const std::string &key) {
   _inFile.erase(key);

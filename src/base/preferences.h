@@ -4,6 +4,8 @@
 #include "base/json.h"
 #include "base/vless_sort_type.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +54,18 @@ class Preferences {
   // The same entry as its UTF-8, handed over: a large text (the stored key list can be tens of
   // megabytes) is not kept in memory any more, and later writes copy it from the file as it stands.
   std::optional<std::string> takeUtf8(const char *key);
+  // A large text as the file holds it (its JSON form between the quotes), handed over with the bytes
+  // of the file it lies in, before anything decoded it: that is left to the caller, off the UI thread
+  // if it likes. nullopt when the entry is not such a text. Afterwards as takeUtf8.
+  struct RawText {
+    QByteArray bytes;  // the text is bytes[offset, offset + size)
+    qsizetype offset = 0;
+    qsizetype size = 0;
+    QByteArrayView body() const { return QByteArrayView(bytes).sliced(offset, size); }
+    // nullopt when the bytes are not the JSON form of a text.
+    std::optional<std::string> text() const;
+  };
+  std::optional<RawText> takeRaw(const char *key);
   bool setString(const char *key, const QString &value);
   bool remove(const char *key);
   // A text given as UTF-8, taken over without a copy: the stored key list can be tens of megabytes.
@@ -117,6 +131,8 @@ class Preferences {
   std::map<std::string, Span, std::less<>> _inFile;
   // Texts handed over in their written form and not yet in the file.
   std::map<std::string, std::string, std::less<>> _written;
+  // The file as read, while it holds large texts nobody decoded or took yet (spans of _inFile).
+  QByteArray _fileBytes;
   struct FileMark {
     qint64 size = -1;
     qint64 modified = 0;

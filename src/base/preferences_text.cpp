@@ -1,6 +1,7 @@
 #include "base/preferences_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -10,8 +11,11 @@ namespace {
 // anything the library's parser would refuse or read otherwise.
 class TextObjectReader {
  public:
-  explicit TextObjectReader(QByteArrayView text)
-      : _begin(reinterpret_cast<const unsigned char *>(text.data())), _at(_begin), _end(_at + text.size()) {}
+  explicit TextObjectReader(QByteArrayView text, qsizetype leaveFrom = -1)
+      : _begin(reinterpret_cast<const unsigned char *>(text.data())),
+        _at(_begin),
+        _end(_at + text.size()),
+        _leaveFrom(leaveFrom) {}
 
   // The body of one JSON text (what stands between its quotes), without \u escapes.
   std::optional<std::string> readBody() {
@@ -34,6 +38,17 @@ class TextObjectReader {
         if (!take(':')) return std::nullopt;
         skipSpace();
         const qsizetype offset = qsizetype(_at - _begin) + 1;
+        if (const unsigned char *close = _leaveFrom >= 0 ? closingQuote() : nullptr;
+            close && close - _at - 1 >= _leaveFrom) {
+          _at = close + 1;
+          if (spans) spans->push_back({name, offset, qsizetype(_at - _begin) - 1 - offset});
+          object[name] = nullptr;
+          skipSpace();
+          if (take('}')) break;
+          if (!take(',')) return std::nullopt;
+          skipSpace();
+          continue;
+        }
         if (!readText(value)) return std::nullopt;
         if (spans) spans->push_back({name, offset, qsizetype(_at - _begin) - 1 - offset});
         // A repeated name keeps its first place and takes the last value, as the parser does.
@@ -74,6 +89,22 @@ class TextObjectReader {
     if (c >= 0xF1 && c <= 0xF3) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
     if (c == 0xF4) return in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
     return 0;
+  }
+
+  // The quote that closes the text opening at _at (a quote after an even run of backslashes); nullptr
+  // when there is none. Found a quote at a time: a key list's text has many escaped ones.
+  const unsigned char *closingQuote() const {
+    if (_at == _end || *_at != '"') return nullptr;
+    const unsigned char *from = _at + 1;
+    while (true) {
+      const void *found = std::memchr(from, '"', size_t(_end - from));
+      if (!found) return nullptr;
+      const unsigned char *quote = static_cast<const unsigned char *>(found);
+      const unsigned char *run = quote;
+      while (run != _at + 1 && run[-1] == '\\') --run;
+      if ((quote - run) % 2 == 0) return quote;
+      from = quote + 1;
+    }
   }
 
   // A JSON text into `out`. \u escapes are left to the parser.
@@ -129,12 +160,14 @@ class TextObjectReader {
   const unsigned char *_begin;
   const unsigned char *_at;
   const unsigned char *_end;
+  const qsizetype _leaveFrom;
 };
 
 }  // namespace
 
-std::optional<Json> readPreferencesText(QByteArrayView text, std::vector<PreferencesTextSpan> *spans) {
-  if (auto object = TextObjectReader(text).read(spans)) return object;
+std::optional<Json> readPreferencesText(QByteArrayView text, std::vector<PreferencesTextSpan> *spans,
+                                        qsizetype leaveFrom) {
+  if (auto object = TextObjectReader(text, leaveFrom).read(spans)) return object;
   if (spans) spans->clear();
   Json doc = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;

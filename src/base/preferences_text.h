@@ -23,7 +23,11 @@ struct PreferencesTextSpan {
   qsizetype offset = 0;
   qsizetype size = 0;
 };
-std::optional<Json> readPreferencesText(QByteArrayView text, std::vector<PreferencesTextSpan> *spans = nullptr);
+//
+// With `leaveFrom`, a text whose JSON form is at least that many bytes long is left as it is: it reads
+// as null, and only its place is given (its bytes are not even checked).
+std::optional<Json> readPreferencesText(QByteArrayView text, std::vector<PreferencesTextSpan> *spans = nullptr,
+                                        qsizetype leaveFrom = -1);
 
 // The text whose JSON form, between its quotes, is `body`; nullopt when it is not one.
 std::optional<std::string> decodeJsonTextBody(QByteArrayView body);

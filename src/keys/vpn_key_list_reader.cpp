@@ -1,5 +1,6 @@
 #include "keys/vpn_key_list_reader.h"
 
+#include "base/preferences_text.h"
 #include "keys/string_pool.h"
 
 #include <cstring>
@@ -164,98 +165,16 @@ QList<VpnKeyNew> readVpnKeyList(std::string_view utf8) {
 
 namespace {
 
-// The keys of the stored list without their entries, found by skipping over the `vlessStatics`
-// arrays instead of parsing them: what the first frame shows of a list of many thousand entries,
-// read in a few milliseconds. Anything but the usual shape gives up (nullopt).
-class HeaderScanner {
+// The list's JSON as it is: each character is one byte.
+class PlainJson {
  public:
-  explicit HeaderScanner(std::string_view text) : _at(text.data()), _end(text.data() + text.size()) {}
+  explicit PlainJson(std::string_view text) : _at(text.data()), _end(text.data() + text.size()) {}
 
-  std::optional<QList<VpnKeyNew>> read() {
-    QList<VpnKeyNew> keys;
-    space();
-    if (!take('[')) return std::nullopt;
-    space();
-    if (take(']')) return keys;
-    while (true) {
-      space();
-      if (_at == _end) return std::nullopt;
-      if (*_at != '{') return keys;  // an element that is not an object ends the list
-      if (!readKey(keys)) return std::nullopt;
-      space();
-      if (take(']')) return keys;
-      if (!take(',')) return std::nullopt;
-    }
-  }
-
- private:
-  bool readKey(QList<VpnKeyNew> &keys) {
-    ++_at;
-    Json map = Json::object();
-    std::optional<std::pair<qsizetype, bool>> statics;  // count, all objects
-    space();
-    if (!take('}')) {
-      while (true) {
-        space();
-        const char *nameStart = _at;
-        if (_at == _end || *_at != '"' || !skipString()) return false;
-        Json name = Json::parse(nameStart, _at, nullptr, false);
-        if (!name.is_string()) return false;
-        space();
-        if (!take(':')) return false;
-        space();
-        const std::string &member = name.get_ref<const std::string &>();
-        if (member == "vlessStatics") statics.reset();
-        if (member == "vlessStatics" && _at != _end && *_at == '[') {
-          statics = readStatics();
-          if (!statics) return false;
-          map[member] = Json::array();
-        } else {
-          const char *valueStart = _at;
-          if (!skipValue()) return false;
-          Json value = Json::parse(valueStart, _at, nullptr, false);
-          if (value.is_discarded()) return false;
-          map[member] = std::move(value);
-        }
-        space();
-        if (take('}')) break;
-        if (!take(',')) return false;
-      }
-    }
-    std::optional<VpnKeyNew::ReadStatics> read;
-    if (statics) read = VpnKeyNew::ReadStatics{statics->first, statics->second, {}};
-    std::optional<VpnKeyNew> key = VpnKeyNew::headerFromJson(map, std::move(read));
-    if (key) keys.append(std::move(*key));
-    return true;
-  }
-
-  std::optional<std::pair<qsizetype, bool>> readStatics() {
-    ++_at;
-    qsizetype count = 0;
-    bool allObjects = true;
-    space();
-    if (take(']')) return std::pair{count, allObjects};
-    while (true) {
-      space();
-      if (_at == _end) return std::nullopt;
-      allObjects = allObjects && *_at == '{';
-      if (!skipValue()) return std::nullopt;
-      ++count;
-      space();
-      if (take(']')) return std::pair{count, allObjects};
-      if (!take(',')) return std::nullopt;
-    }
-  }
-
-  void space() {
-    while (_at != _end && (*_at == ' ' || *_at == '\t' || *_at == '\n' || *_at == '\r')) ++_at;
-  }
-
-  bool take(char c) {
-    if (_at == _end || *_at != c) return false;
-    ++_at;
-    return true;
-  }
+  bool atEnd() const { return _at == _end; }
+  // The character here; 0 at the end.
+  char peek() const { return _at == _end ? 0 : *_at; }
+  void next() { ++_at; }
+  const char *at() const { return _at; }
 
   // From an opening quote past the closing one.
   bool skipString() {
@@ -272,39 +191,213 @@ class HeaderScanner {
     }
   }
 
-  bool skipValue() {
-    if (_at == _end) return false;
-    if (*_at == '"') return skipString();
-    if (*_at == '{' || *_at == '[') {
-      int depth = 0;
-      while (_at != _end) {
-        const char c = *_at;
-        if (c == '"') {
-          if (!skipString()) return false;
-          continue;
-        }
-        if (c == '{' || c == '[') {
-          ++depth;
-        } else if (c == '}' || c == ']') {
-          if (--depth == 0) {
-            ++_at;
-            return true;
-          }
-        }
-        ++_at;
-      }
-      return false;
-    }
-    while (_at != _end && *_at != ',' && *_at != '}' && *_at != ']' && *_at != ' ' && *_at != '\t' && *_at != '\n' &&
-           *_at != '\r')
-      ++_at;
-    return true;
-  }
+  // The JSON value between two places of this text.
+  static Json parse(const char *from, const char *to) { return Json::parse(from, to, nullptr, false); }
 
+ private:
   const char *_at;
   const char *_end;
 };
 
+// The list's JSON as the preferences file holds it: inside a JSON text, so that its quotes are \" and
+// its backslashes \\. Read so, the list needs no decoding before its keys are found.
+class EscapedJson {
+ public:
+  explicit EscapedJson(std::string_view text) : _at(text.data()), _end(text.data() + text.size()) {}
+
+  bool atEnd() const { return _at == _end; }
+  // The character here (0 at the end, and for a \u escape, which the usual list never has: the
+  // scanner then gives up).
+  char peek() const {
+    if (_at == _end) return 0;
+    if (*_at != '\\') return *_at;
+    if (_end - _at < 2) return 0;
+    switch (_at[1]) {
+      case '"': return '"';
+      case '\\': return '\\';
+      case '/': return '/';
+      case 'n': return '\n';
+      case 'r': return '\r';
+      case 't': return '\t';
+      default: return 0;
+    }
+  }
+  void next() { _at += *_at == '\\' ? 2 : 1; }
+  const char *at() const { return _at; }
+
+  // From an opening quote (\") past the closing one. Within the list's texts only its own escapes
+  // stand before a backslash of the file's: \\\" is an escaped quote, \\\\ a backslash.
+  bool skipString() {
+    _at += 2;
+    while (true) {
+      const void *slash = std::memchr(_at, '\\', size_t(_end - _at));
+      if (!slash) return false;
+      _at = static_cast<const char *>(slash);
+      if (_end - _at < 2) return false;
+      const char c = _at[1];
+      if (c == '"') {
+        _at += 2;
+        return true;
+      }
+      if (c == 'u') return false;
+      _at += 2;
+      if (c == '\\') {
+        // The list's own escape: the character after it is taken as it is.
+        if (_at == _end) return false;
+        if (*_at == '\\') {
+          if (_end - _at < 2 || _at[1] == 'u') return false;
+          _at += 2;
+        } else {
+          ++_at;
+        }
+      }
+    }
+  }
+
+  static Json parse(const char *from, const char *to) {
+    const std::optional<std::string> text = decodeJsonTextBody(QByteArrayView(from, to - from));
+    if (!text) return Json(Json::value_t::discarded);
+    return Json::parse(*text, nullptr, false);
+  }
+
+ private:
+  const char *_at;
+  const char *_end;
+};
+
+// The keys of the stored list without their entries, found by skipping over the `vlessStatics`
+// arrays instead of parsing them: what the first frame shows of a list of many thousand entries,
+// read in a few milliseconds. Anything but the usual shape gives up (nullopt).
+template <class Text>
+class HeaderScanner {
+ public:
+  explicit HeaderScanner(std::string_view text) : _text(text) {}
+
+  std::optional<QList<VpnKeyNew>> read() {
+    QList<VpnKeyNew> keys;
+    space();
+    if (!take('[')) return std::nullopt;
+    space();
+    if (take(']')) return keys;
+    while (true) {
+      space();
+      if (_text.atEnd()) return std::nullopt;
+      if (_text.peek() != '{') return keys;  // an element that is not an object ends the list
+      if (!readKey(keys)) return std::nullopt;
+      space();
+      if (take(']')) return keys;
+      if (!take(',')) return std::nullopt;
+    }
+  }
+
+ private:
+  bool readKey(QList<VpnKeyNew> &keys) {
+    _text.next();
+    Json map = Json::object();
+    std::optional<VpnKeyNew::ReadStatics> statics;
+    space();
+    if (!take('}')) {
+      while (true) {
+        space();
+        const char *nameStart = _text.at();
+        if (_text.peek() != '"' || !_text.skipString()) return false;
+        Json name = Text::parse(nameStart, _text.at());
+        if (!name.is_string()) return false;
+        space();
+        if (!take(':')) return false;
+        space();
+        const std::string &member = name.template get_ref<const std::string &>();
+        if (member == "vlessStatics") statics.reset();
+        if (member == "vlessStatics" && _text.peek() == '[') {
+          statics = readStatics();
+          if (!statics) return false;
+          map[member] = Json::array();
+        } else {
+          const char *valueStart = _text.at();
+          if (!skipValue()) return false;
+          Json value = Text::parse(valueStart, _text.at());
+          if (value.is_discarded()) return false;
+          map[member] = std::move(value);
+        }
+        space();
+        if (take('}')) break;
+        if (!take(',')) return false;
+      }
+    }
+    if (std::optional<VpnKeyNew> key = VpnKeyNew::headerFromJson(map, std::move(statics))) keys.append(std::move(*key));
+    return true;
+  }
+
+  std::optional<VpnKeyNew::ReadStatics> readStatics() {
+    _text.next();
+    VpnKeyNew::ReadStatics statics;
+    space();
+    if (take(']')) return statics;
+    while (true) {
+      space();
+      if (_text.atEnd()) return std::nullopt;
+      statics.allObjects = statics.allObjects && _text.peek() == '{';
+      if (!skipValue()) return std::nullopt;
+      ++statics.count;
+      space();
+      if (take(']')) return statics;
+      if (!take(',')) return std::nullopt;
+    }
+  }
+
+  void space() {
+    while (true) {
+      const char c = _text.peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      _text.next();
+    }
+  }
+
+  bool take(char c) {
+    if (_text.atEnd() || _text.peek() != c) return false;
+    _text.next();
+    return true;
+  }
+
+  bool skipValue() {
+    const char first = _text.peek();
+    if (first == 0) return false;
+    if (first == '"') return _text.skipString();
+    if (first == '{' || first == '[') {
+      int depth = 0;
+      while (!_text.atEnd()) {
+        const char c = _text.peek();
+        if (c == '"') {
+          if (!_text.skipString()) return false;
+          continue;
+        }
+        if (c == 0) return false;
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if (c == '}' || c == ']') {
+          if (--depth == 0) {
+            _text.next();
+            return true;
+          }
+        }
+        _text.next();
+      }
+      return false;
+    }
+    while (true) {
+      const char c = _text.peek();
+      if (c == 0 || c == ',' || c == '}' || c == ']' || c == ' ' || c == '\t' || c == '\n' || c == '\r') return true;
+      _text.next();
+    }
+  }
+
+  Text _text;
+};
+
 }  // namespace
 
-std::optional<QList<VpnKeyNew>> readVpnKeyHeaders(std::string_view utf8) { return HeaderScanner(utf8).read(); }
+std::optional<QList<VpnKeyNew>> readVpnKeyHeaders(std::string_view utf8) { return HeaderScanner<PlainJson>(utf8).read(); }
+
+std::optional<QList<VpnKeyNew>> readVpnKeyHeadersInText(std::string_view body) {
+  return HeaderScanner<EscapedJson>(body).read();
+}

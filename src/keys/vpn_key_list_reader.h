@@ -21,3 +21,6 @@ QList<VpnKeyNew> readVpnKeyList(std::string_view utf8);
 // well-formed JSON (it gives none otherwise). nullopt when the text is not of the usual shape; the
 // list is then read whole.
 std::optional<QList<VpnKeyNew>> readVpnKeyHeaders(std::string_view utf8);
+// The same, from the list as the preferences file holds it: the JSON form of the list's text, between
+// its quotes (see Preferences::takeRaw), so that the list needs no decoding before the first frame.
+std::optional<QList<VpnKeyNew>> readVpnKeyHeadersInText(std::string_view body);

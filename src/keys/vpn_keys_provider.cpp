@@ -159,7 +159,7 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
   QPointer<VpnKeysProvider> self(this);
   bool hadLegacy = false;
   bool migratedAny = false;
-  std::optional<std::string> deferred;
+  std::optional<Preferences::RawText> deferred;
   if (_preferences.getInstance()) {
     if (const auto legacy = _preferences.getString(Preferences::kVpnKeysLegacy)) {
       hadLegacy = true;
@@ -183,18 +183,24 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
         }
       }
     }
-    // Read as it is parsed: a whole document tree of a large subscription is many times its text. A
-    // large list shows its keys at once and has its entries made off this thread.
-    if (std::optional<std::string> stored = _preferences.takeUtf8(Preferences::kVpnKeysNew)) {
-      std::optional<QList<VpnKeyNew>> headers;
-      if (!hadLegacy && qsizetype(stored->size()) >= kReadAtOnceLimit) headers = readVpnKeyHeaders(*stored);
-      if (headers) {
+    // A large list shows its keys at once, found in the file's bytes as they are, and has its text
+    // decoded and its entries made off this thread.
+    std::optional<Preferences::RawText> raw = _preferences.takeRaw(Preferences::kVpnKeysNew);
+    if (raw && !hadLegacy && raw->size >= kReadAtOnceLimit) {
+      const QByteArrayView body = raw->body();
+      if (std::optional<QList<VpnKeyNew>> headers = readVpnKeyHeadersInText(std::string_view(body.data(), size_t(body.size())))) {
         for (VpnKeyNew &key : *headers) {
           _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(key)));
           _waitingForEntries.append(_vpnKeys.back());
         }
-        deferred = std::move(stored);
-      } else {
+        deferred = std::move(raw);
+      }
+    }
+    // Otherwise read as it is parsed: a whole document tree of a large subscription is many times its text.
+    if (!deferred) {
+      const std::optional<std::string> stored = raw ? raw->text() : _preferences.takeUtf8(Preferences::kVpnKeysNew);
+      raw.reset();
+      if (stored) {
         for (VpnKeyNew &key : readVpnKeyList(*stored)) _vpnKeys.append(std::make_shared<VpnKeyNew>(std::move(key)));
       }
     }
@@ -225,10 +231,15 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
   Q_EMIT loaded();
 }
 
-QCoro::Task<> VpnKeysProvider::_readEntries(std::string stored) {
+QCoro::Task<> VpnKeysProvider::_readEntries(Preferences::RawText stored) {
   QPointer<VpnKeysProvider> self(this);
   _isReadingEntries = true;
-  _entries = QtConcurrent::run([text = std::move(stored)] { return readVpnKeyList(text); });
+  // A text that does not decode is no list: no keys, as when it is read at once.
+  _entries = QtConcurrent::run([raw = std::move(stored)]() mutable {
+    std::optional<std::string> text = raw.text();
+    raw = Preferences::RawText();
+    return text ? readVpnKeyList(*text) : QList<VpnKeyNew>();
+  });
   QFuture<QList<VpnKeyNew>> entries = _entries;
   QList<VpnKeyNew> full = co_await entries;
   if (!self || _isLoaded) co_return;  // gone, or finished by the destructor

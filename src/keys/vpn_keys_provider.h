@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/preferences.h"
 #include "keys/vpn_key_new.h"
 
 #include <QFuture>
@@ -10,8 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-
-class Preferences;
 
 // The user's access keys, in the order they were added: loaded from the preferences store at
 // creation (with a one-time migration of the older stored form), saved whole after every change,
@@ -85,7 +84,7 @@ class VpnKeysProvider : public QObject {
   void _saveVpnKeysToStorage();
   QCoro::Task<> _runSaves();
   // The stored list's entries, made off this thread, given to the keys shown meanwhile.
-  QCoro::Task<> _readEntries(std::string stored);
+  QCoro::Task<> _readEntries(Preferences::RawText stored);
   void _takeEntries(QList<VpnKeyNew> full);
   void _finishLoading();
   qsizetype _indexOf(const QString &id) const;

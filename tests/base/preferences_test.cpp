@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 namespace {
 
 // Whoever is not the file's owner.
@@ -188,6 +190,17 @@ TEST_F(PreferencesTest, ALargeTextIsKeptInTheFileAndCopiedFromIt) {
     writer.writeLocale(QStringLiteral("English"));
   }
   const QByteArray written = readFile();
+  {
+    // Handed over as the file holds it, once; read from the file afterwards.
+    Preferences raw(dir.path());
+    const std::optional<Preferences::RawText> taken = raw.takeRaw(Preferences::kVpnKeysNew);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->text(), large);
+    EXPECT_EQ(taken->body(), QByteArrayView(written).sliced(qsizetype(std::strlen("{\"vpn-keys-new\":\"")), taken->size));
+    EXPECT_FALSE(raw.takeRaw(Preferences::kVpnKeysNew));
+    EXPECT_EQ(raw.getUtf8(Preferences::kVpnKeysNew), large);
+    EXPECT_FALSE(raw.takeRaw(Preferences::kLocale));  // small texts are read as usual
+  }
   Preferences prefs(dir.path());
   EXPECT_EQ(prefs.takeUtf8(Preferences::kVpnKeysNew), large);
   EXPECT_EQ(prefs.getUtf8(Preferences::kVpnKeysNew), large);

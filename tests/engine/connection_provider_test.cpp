@@ -576,7 +576,8 @@ TEST_F(ConnectionTest, AConnectWhileTheEntriesAreStillBeingMadeWaitsForThemAndLo
   VpnKeyPtr big = makeKey(QStringLiteral("big"), titles);
   big->subscriptionLink = QStringLiteral("https://subscription.example/sub");
   preferences.setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf({big}));
-  VpnKeysProvider keys(preferences, {}, VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)});
+  Preferences store(data.path());  // as at a start
+  VpnKeysProvider keys(store, {}, VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)});
   ASSERT_FALSE(keys.isLoaded());
   provider = std::make_unique<ConnectionProvider>(
       ConnectionProvider::Environment{preferences, dll, adapters, base.path(), QStringLiteral("http://127.0.0.1:9/"),

@@ -1,5 +1,7 @@
 #include "keys/vpn_key_list_reader.h"
 
+#include "base/preferences_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -109,6 +111,12 @@ TEST(VpnKeyListReaderTest, TheHeadersAreTheKeysOfTheWholeReadingWithoutTheirEntr
     // provider takes what that gives.
     if (headers && Json::accept(text)) {
       EXPECT_EQ(headersOf(*headers), headersOf(readVpnKeyList(text)));
+    }
+    // The same from the list as the preferences file holds it, inside a JSON text.
+    const std::optional<QList<VpnKeyNew>> inText = readVpnKeyHeadersInText(jsonTextBody(text));
+    EXPECT_EQ(inText.has_value(), headers.has_value());
+    if (inText && headers) {
+      EXPECT_EQ(headersOf(*inText), headersOf(*headers));
     }
   }
   // The usual shape is read so, titles and links included.
