@@ -207,11 +207,12 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
 
   // 3. Xray's configuration: made and written off this thread, since it grows with the key's entries
   // (a copy of the key shares them; the connection may sort them meanwhile).
-  const std::optional<QString> writeError = co_await QtConcurrent::run(
+  QFuture<std::optional<QString>> writing = QtConcurrent::run(
       [key = VpnKeyNew(*key), path = base.filePath(kXrayConfig), proxy = *proxyPort, api = *apiPort, proxyMode = !vpn,
        probe = _env.connectivityCheckUrl] {
         return writeFile(path, GetConfig::xrayVless(key, proxy, api, proxyMode, probe));
       });
+  const std::optional<QString> writeError = co_await writing;
   if (!stillWanted()) co_return;
   if (writeError) co_return _fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
 

@@ -69,7 +69,9 @@ QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, Extra
   // Off this thread: a subscription of many thousand entries takes long to decode and parse. The body
   // goes as soon as it is text, and the text as soon as it is decoded (extractFromText): a large
   // subscription's are tens of megabytes each.
-  co_return co_await QtConcurrent::run([body = std::exchange(response->body, QByteArray()), link = text]() mutable {
-    return extractFromText(QString::fromUtf8(std::exchange(body, QByteArray())), link);
-  });
+  QFuture<std::optional<VpnKeyNew>> extraction =
+      QtConcurrent::run([body = std::exchange(response->body, QByteArray()), link = text]() mutable {
+        return extractFromText(QString::fromUtf8(std::exchange(body, QByteArray())), link);
+      });
+  co_return co_await extraction;
 }

@@ -146,8 +146,9 @@ QCoro::Task<> VpnKeysProvider::_runSaves() {
     QList<VpnKeyPtr> snapshot;
     snapshot.reserve(_vpnKeys.size());
     for (const VpnKeyPtr &key : std::as_const(_vpnKeys)) snapshot.append(std::make_shared<VpnKeyNew>(*key));
-    Preferences::Written text = co_await QtConcurrent::run(
-        [keys = std::move(snapshot)] { return Preferences::written(VpnKeyNew::jsonTextOf(keys)); });
+    QFuture<Preferences::Written> writing =
+        QtConcurrent::run([keys = std::move(snapshot)] { return Preferences::written(VpnKeyNew::jsonTextOf(keys)); });
+    Preferences::Written text = co_await writing;
     if (!self) co_return;
     _preferences.setWritten(Preferences::kVpnKeysNew, std::move(text));
   }

@@ -120,10 +120,12 @@ QCoro::Task<XrayResult<BalancerInfo>> balancerInfoWith(std::shared_ptr<Shared> s
   routing::GetBalancerInfoRequest request;
   request.set_tag(tag.toStdString());
   auto *stub = shared->routing->async();
+  // Made before the await: GCC 12 destroys a capturing lambda made inside a co_await twice.
+  auto start = [stub](auto *context, auto *req, auto *resp, auto done) {
+    stub->GetBalancerInfo(context, req, resp, std::move(done));
+  };
   auto call = co_await CallAwaiter<routing::GetBalancerInfoRequest, routing::GetBalancerInfoResponse>(
-      *shared, std::move(request), [stub](auto *context, auto *req, auto *resp, auto done) {
-        stub->GetBalancerInfo(context, req, resp, std::move(done));
-      });
+      *shared, std::move(request), std::move(start));
   if (!call->status.ok()) co_return errorOf(call->status);
   const routing::BalancerMsg &balancer = call->response.balancer();
   BalancerInfo info;
@@ -141,11 +143,12 @@ QCoro::Task<XrayResult<void>> overrideWith(std::shared_ptr<Shared> shared, QStri
   request.set_balancertag(balancerTag.toStdString());
   request.set_target(target.toStdString());
   auto *stub = shared->routing->async();
+  auto start = [stub](auto *context, auto *req, auto *resp, auto done) {
+    stub->OverrideBalancerTarget(context, req, resp, std::move(done));
+  };
   auto call =
       co_await CallAwaiter<routing::OverrideBalancerTargetRequest, routing::OverrideBalancerTargetResponse>(
-          *shared, std::move(request), [stub](auto *context, auto *req, auto *resp, auto done) {
-            stub->OverrideBalancerTarget(context, req, resp, std::move(done));
-          });
+          *shared, std::move(request), std::move(start));
   if (!call->status.ok()) co_return errorOf(call->status);
   co_return XrayResult<void>();
 }
@@ -153,11 +156,12 @@ QCoro::Task<XrayResult<void>> overrideWith(std::shared_ptr<Shared> shared, QStri
 QCoro::Task<XrayResult<QList<OutboundStatus>>> outboundStatusWith(std::shared_ptr<Shared> shared) {
   if (shared->shutDown) co_return shutDownError();
   auto *stub = shared->observatory->async();
+  auto start = [stub](auto *context, auto *req, auto *resp, auto done) {
+    stub->GetOutboundStatus(context, req, resp, std::move(done));
+  };
   auto call =
       co_await CallAwaiter<observatory::GetOutboundStatusRequest, observatory::GetOutboundStatusResponse>(
-          *shared, {}, [stub](auto *context, auto *req, auto *resp, auto done) {
-            stub->GetOutboundStatus(context, req, resp, std::move(done));
-          });
+          *shared, {}, std::move(start));
   if (!call->status.ok()) co_return errorOf(call->status);
   QList<OutboundStatus> statuses;
   for (const observatory::OutboundStatus &status : call->response.status().status()) {

@@ -5,6 +5,8 @@
 #   variable first, then co_await / co_return it.
 # - a lambda with captures that is a coroutine: its captures live in the lambda object, which is
 #   usually gone at the first suspension. Write a function or member coroutine instead.
+# - a lambda with captures made inside a co_await or co_return statement (co_await run([x] {...})):
+#   GCC 12 destroys its captures twice as well. Make what is awaited in a statement of its own.
 use strict;
 use warnings;
 use File::Find;
@@ -23,6 +25,12 @@ find(sub {
     next unless $statement =~ /\?[^:]*[^:]:[^:]/;
     my $line = 1 + (() = substr($text, 0, $-[0]) =~ /\n/g);
     print "$path:$line: $keyword with a ?: expression\n";
+    $found++;
+  }
+  while ($text =~ /\b(co_await|co_return)\b[^;]*?(?<![\w\]\)])\[[^\[\];]+\]\s*(?:\([^()]*\))?\s*(?:mutable\s*)?(?:->\s*[^{;]+)?\{/g) {
+    my $keyword = $1;
+    my $line = 1 + (() = substr($text, 0, $-[0]) =~ /\n/g);
+    print "$path:$line: $keyword with a lambda that captures\n";
     $found++;
   }
   # Lambdas with a non-empty capture list; their body is found by matching braces.

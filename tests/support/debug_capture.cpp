@@ -1,9 +1,12 @@
 #include "support/debug_capture.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QtGlobal>
 
 namespace {
+// Lines come from worker threads too (an extraction runs off the UI thread).
+QMutex g_mutex;
 QtMessageHandler g_previous = nullptr;
 QString g_prefix;
 QStringList g_lines;
@@ -17,6 +20,7 @@ void enableCaptured(QLoggingCategory *category) {
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (context.category && QString::fromLatin1(context.category).startsWith(g_prefix)) {
+    const QMutexLocker lock(&g_mutex);
     g_lines.append(message);
     return;
   }
@@ -26,7 +30,7 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 DebugCapture::DebugCapture(QString categoryPrefix) {
   g_prefix = std::move(categoryPrefix);
-  g_lines.clear();
+  clear();
   g_previousFilter = QLoggingCategory::installFilter(enableCaptured);
   g_previous = qInstallMessageHandler(handler);
 }
@@ -36,15 +40,21 @@ DebugCapture::~DebugCapture() {
   g_previous = nullptr;
   QLoggingCategory::installFilter(g_previousFilter);
   g_previousFilter = nullptr;
+  clear();
+}
+
+QStringList DebugCapture::lines() const {
+  const QMutexLocker lock(&g_mutex);
+  return g_lines;
+}
+
+void DebugCapture::clear() {
+  const QMutexLocker lock(&g_mutex);
   g_lines.clear();
 }
 
-QStringList DebugCapture::lines() const { return g_lines; }
-
-void DebugCapture::clear() { g_lines.clear(); }
-
 bool DebugCapture::contains(const QString &text) const {
-  for (const QString &line : g_lines) {
+  for (const QString &line : lines()) {
     if (line.contains(text)) return true;
   }
   return false;
