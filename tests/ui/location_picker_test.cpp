@@ -189,3 +189,32 @@ TEST_F(LocationPickerTest, SearchIgnoresLetterCaseAndHidesTheAutomaticRowUntilCl
   ui_test::settle();
   EXPECT_EQ(shownRows(dialog), listed);
 }
+
+// A key of many thousand entries is searched off the UI thread: the same order comes a moment later,
+// and only the last of several quick searches is shown.
+TEST_F(LocationPickerTest, ALargeKeyIsSearchedOffTheUiThreadWithTheSameOrder) {
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany")),
+                                                           vlessLink(QStringLiteral("Netherlands")),
+                                                           vlessLink(QStringLiteral("Georgia"))});
+  probe(key, {}, 600000);
+  start();
+  ChangeLocationDialog *dialog = connectAndOpen(key);
+  ASSERT_TRUE(dialog);
+  LocationSearchField *field = dialog->searchBox()->field();
+  ui_test::click(field);
+  QTest::keyClicks(field, QStringLiteral("net"));
+  ui_test::settle();
+  const QStringList atOnce = shownRows(dialog);
+  ASSERT_EQ(atOnce.first(), QStringLiteral("Netherlands"));
+  field->clear();
+  ui_test::settle();
+
+  dialog->setSearchAtOnceLimit(2);  // as a key of many thousand entries
+  QTest::keyClicks(field, QStringLiteral("ger"));
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("net"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(dialog) == atOnce; }, 5000)) << shownRows(dialog).join(QLatin1Char('|')).toStdString();
+  // The earlier searches' answers, come later, change nothing.
+  QTest::qWait(100);
+  EXPECT_EQ(shownRows(dialog), atOnce);
+}

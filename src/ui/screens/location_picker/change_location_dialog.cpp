@@ -18,9 +18,13 @@
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <string>
 #include <vector>
@@ -145,26 +149,49 @@ void ChangeLocationDialog::refresh() {
 }
 
 void ChangeLocationDialog::searchLocation(const QString &text) {
+  const quint64 search = ++_searches;  // a later keystroke makes an earlier search's answer moot
   if (text.isEmpty()) {
     _model->setSearchResults(std::nullopt);
     return;
   }
   const VpnKeyPtr key = _model->key();
   if (!key || key->vlessStatics.isEmpty()) return;
+  // A key of many thousand entries is searched off the UI thread, over its entries as they are now
+  // (shared, not copied); a small one at once.
+  if (key->vlessStatics.size() < _searchAtOnceLimit) {
+    _showSearch(matchingTags(text, key->vlessStatics));
+    return;
+  }
+  _searchOffThread(text, key->vlessStatics, search);
+}
+
+std::optional<QStringList> ChangeLocationDialog::matchingTags(const QString &text, const QList<VlessStaticNew> &entries) {
   std::vector<std::string> titles;
-  titles.reserve(key->vlessStatics.size());
-  for (const VlessStaticNew &entry : key->vlessStatics) titles.push_back(entry.title.toStdString());
+  titles.reserve(size_t(entries.size()));
+  for (const VlessStaticNew &entry : entries) titles.push_back(entry.title.toStdString());
   const FuzzySearchResult result = fuzzySearch(text.toStdString(), titles);
   if (result.error) {
     qCDebug(lcLocationPicker).noquote() << QStringLiteral("Search location error: ") + QString::fromStdString(*result.error);
-    _model->setSearchResults(std::nullopt);
-    return;
+    return std::nullopt;
   }
   QStringList tags;
   tags.reserve(qsizetype(result.matches.size()));
-  for (const FuzzyMatch &match : result.matches) tags << key->vlessStatics[qsizetype(match.index)].tag;
+  for (const FuzzyMatch &match : result.matches) tags << entries[qsizetype(match.index)].tag;
+  return tags;
+}
+
+QCoro::Task<> ChangeLocationDialog::_searchOffThread(QString text, QList<VlessStaticNew> entries, quint64 search) {
+  QPointer<ChangeLocationDialog> self(this);
+  QFuture<std::optional<QStringList>> searching =
+      QtConcurrent::run([text = std::move(text), entries = std::move(entries)] { return matchingTags(text, entries); });
+  std::optional<QStringList> tags = co_await searching;
+  if (self && search == _searches) _showSearch(std::move(tags));
+}
+
+void ChangeLocationDialog::_showSearch(std::optional<QStringList> tags) {
+  const bool found = tags.has_value();
   _model->setSearchResults(std::move(tags));
-  _list->verticalScrollBar()->setValue(0);
+  if (found) _list->verticalScrollBar()->setValue(0);
 }
 
 void ChangeLocationDialog::choose(int row) {

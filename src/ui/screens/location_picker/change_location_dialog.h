@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
 class AppState;
 class ConnectionProvider;
 class FormHeader;
@@ -58,8 +62,12 @@ class ChangeLocationDialog : public Screen {
   LocationListView *list() const { return _list; }
   LocationListModel *model() const { return _model; }
 
-  // Orders the entries by how well their titles match `text`; the empty text ends the search.
+  // Orders the entries by how well their titles match `text`; the empty text ends the search. A key
+  // of at least kSearchAtOnceLimit entries (or as set) shows the order a moment later: it is found off
+  // the UI thread, and only the last search's order is shown.
   void searchLocation(const QString &text);
+  static constexpr qsizetype kSearchAtOnceLimit = 10000;
+  void setSearchAtOnceLimit(qsizetype entries) { _searchAtOnceLimit = entries; }
   // Chooses the row: the connection is told without waiting, and the picker closes.
   void choose(int row);
 
@@ -73,6 +81,10 @@ class ChangeLocationDialog : public Screen {
 
  private:
   void refresh() override;
+  // The tags of `entries` in search order; nullopt when the search could not be done.
+  static std::optional<QStringList> matchingTags(const QString &text, const QList<VlessStaticNew> &entries);
+  QCoro::Task<> _searchOffThread(QString text, QList<VlessStaticNew> entries, quint64 search);
+  void _showSearch(std::optional<QStringList> tags);
   bool connectionEnded() const;
   void toggleSortPanel();
   void updateSearchMargins();
@@ -82,6 +94,8 @@ class ChangeLocationDialog : public Screen {
   ConnectionProvider &_connection;
   const VpnKeyPtr _key;
   bool _isSortPanelOpen = false;
+  quint64 _searches = 0;
+  qsizetype _searchAtOnceLimit = kSearchAtOnceLimit;
   FormHeader *_header;
   QWidget *_searchRow;
   LocationSearchBox *_searchBox;
