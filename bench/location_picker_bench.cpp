@@ -24,6 +24,7 @@
 #include "support/fake_core_process.h"
 #include "support/native_library.h"
 #include "support/quiet_adapters.h"
+#include "stall_watch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -163,10 +164,33 @@ void searchKeystroke(benchmark::State &state) {
     QTest::keyClick(field, typed[next++ % std::size(typed)]);
     fixture->paint();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    // A large key's search ends off the UI thread: its answer is shown on a later turn, here too.
+    QTest::qWait(0);
   }
   fixture->close(dialog);
 }
 BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The longest turn of the event loop from a keystroke until its results are shown (a search of a
+// large key ends off the UI thread): also 16 ms or less.
+void searchKeystrokeWithResults(benchmark::State &state) {
+  ChangeLocationDialog *dialog = fixture->open();
+  fixture->window.repaint();
+  LocationSearchField *field = dialog->searchBox()->field();
+  field->setFocus();
+  const Qt::Key typed[] = {Qt::Key_F, Qt::Key_I, Qt::Key_N, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
+  int next = 0;
+  for (auto _ : state) {
+    StallWatch watch;
+    QTest::keyClick(field, typed[next++ % std::size(typed)]);
+    fixture->paint();
+    // Long enough for the search of 50,000 titles on a busy machine.
+    QTest::qWait(400);
+    state.SetIterationTime(watch.longestMs() / 1000);
+  }
+  fixture->close(dialog);
+}
+BENCHMARK(searchKeystrokeWithResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void scrollStep(benchmark::State &state) {
   ChangeLocationDialog *dialog = fixture->open();

@@ -18,6 +18,7 @@
 #include "support/https_peer.h"
 #include "support/native_library.h"
 #include "support/quiet_adapters.h"
+#include "stall_watch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,27 +36,6 @@
 namespace {
 
 int entries = 10000;
-
-// The longest time between two turns of this thread's event loop while it is watched.
-class StallWatch {
- public:
-  StallWatch() {
-    _timer.setTimerType(Qt::PreciseTimer);
-    _timer.setInterval(1);
-    QObject::connect(&_timer, &QTimer::timeout, [this] {
-      _longest = std::max(_longest, _since.nsecsElapsed());
-      _since.start();
-    });
-    _since.start();
-    _timer.start();
-  }
-  double longestMs() const { return double(std::max(_longest, _since.nsecsElapsed())) / 1e6; }
-
- private:
-  QTimer _timer;
-  QElapsedTimer _since;
-  qint64 _longest = 0;
-};
 
 std::map<std::string, double> longest;
 

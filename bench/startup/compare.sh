@@ -23,10 +23,11 @@ while (($#)); do
   esac
   shift
 done
-build=build/release
+preset=${KELMO_PRESET:-release}  # a debug build gives memory figures of the same kind, not times
+build=build/$preset
 settle=${KELMO_SETTLE_SECONDS:-3}
 
-cmake --build --preset release -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn_native kelmovpn-cli >/dev/null
+cmake --build --preset "$preset" -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn_native kelmovpn-cli >/dev/null
 work=$(mktemp -d)
 xvfb=""
 trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
