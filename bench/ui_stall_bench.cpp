@@ -12,7 +12,7 @@
 #include "engine/net_adapters.h"
 #include "keys/vpn_keys_provider.h"
 #include "ui/kit/fonts.h"
-#include "ui/startup.h"
+#include "ui/shell/startup.h"
 #include "support/fake_core_process.h"
 #include "support/free_port.h"
 #include "support/https_peer.h"
