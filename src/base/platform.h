@@ -31,4 +31,8 @@ bool fileGrantsNetAdmin(const QString &program);
 // The one command that grants `program` what VPN mode needs; empty where there is none.
 QString tunGrantCommand(const QString &program);
 
+// Gives the memory the heap keeps free back to the system: after a large list was read or written,
+// most of what its text and its parsing took is free but still held.
+void releaseFreeMemory();
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -84,5 +85,7 @@ QString tunGrantCommand(const QString &program) {
 }
 
 QString userCoresDirectory() { return xdgFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/kelmovpn/cores"); }
+
+void releaseFreeMemory() { ::malloc_trim(0); }
 
 }  // namespace platform

@@ -27,4 +27,7 @@ bool fileGrantsNetAdmin(const QString &) { return false; }
 
 QString tunGrantCommand(const QString &) { return {}; }
 
+// The process heap gives large blocks back to the system when they are freed.
+void releaseFreeMemory() {}
+
 }  // namespace platform

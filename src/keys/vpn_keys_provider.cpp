@@ -1,6 +1,7 @@
 #include "keys/vpn_keys_provider.h"
 
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/preferences.h"
 #include "keys/vpn_key.h"
 #include "keys/vpn_key_list_reader.h"
@@ -153,6 +154,7 @@ QCoro::Task<> VpnKeysProvider::_runSaves() {
     _preferences.setWritten(Preferences::kVpnKeysNew, std::move(text));
   }
   _isSaving = false;
+  platform::releaseFreeMemory();
   Q_EMIT saved();
 }
 
@@ -269,6 +271,7 @@ void VpnKeysProvider::_takeEntries(QList<VpnKeyNew> full) {
 
 void VpnKeysProvider::_finishLoading() {
   _isLoaded = true;
+  platform::releaseFreeMemory();
   const bool save = std::exchange(_saveWhenLoaded, false);
   if (save) _saveVpnKeysToStorage();
   Q_EMIT changed();
