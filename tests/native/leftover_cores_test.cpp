@@ -70,8 +70,10 @@ TEST(LeftoverCoresHelper, NextStartBody) {
   dll.truncateDllLog();
   // Reported, not checked here: the test process decides.
   std::cout << "running after the first call: " << running() << std::endl;
-  // Whatever starts or stops cores comes after the leftovers are gone.
+  // Whatever starts or stops cores comes after the leftovers were killed (their grace is over): they
+  // are gone a moment later, long before the grace would be.
   dll.stopSingBox();
+  (void)QTest::qWaitFor([&] { return running() == 0; }, 500);
   std::cout << "running after a stop: " << running() << std::endl;
 }
 
