@@ -1,11 +1,13 @@
 #include "app/app_state.h"
 
+#include "base/autostart.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/preferences.h"
 #include "base/settings.h"
 #include "engine/dll.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -50,6 +52,14 @@ void AppState::changeLocale(const LocaleTable &locale) {
   _localeCustom.changeLocale(locale);
   _preferences.writeLocale(_localeCustom.localeName(locale));
   Q_EMIT changed();
+}
+
+bool AppState::autostartEnabled() const { return autostart::isEnabled(); }
+
+QString AppState::changeAutostart(bool enabled) {
+  const QString error = autostart::setEnabled(enabled, QCoreApplication::applicationFilePath());
+  Q_EMIT changed();
+  return error;
 }
 
 void AppState::fixOldError() {

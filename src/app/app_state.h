@@ -50,6 +50,12 @@ class AppState : public QObject {
   // when it was current already.
   void changeLocale(const LocaleTable &locale);
 
+  // Whether the program starts when the user logs in (base/autostart.h), read from the entry itself.
+  bool autostartEnabled() const;
+  // Writes the log-in entry for this program, or removes it, then notifies. The error text, empty
+  // when done.
+  QString changeAutostart(bool enabled);
+
   // Removes the autostart entry of older versions and a system proxy left set by a run that ended
   // without disconnecting. Failures of the native library are ignored: start-up goes on.
   void fixOldError();

@@ -260,5 +260,6 @@ LocaleTable LocaleCustom::englishTable(const QString &supportBotHandle) {
       u"VPN mode needs sing-box to be allowed to manage network interfaces, and %1 is not. Grant it once with:\n%2"_s,
       u"systemProxyNotSet"_s,
       u"The system proxy could not be set: this desktop has neither GNOME's nor KDE's proxy settings. Use VPN mode instead."_s,
+      u"autorunFailed"_s, u"Starting with the system could not be changed: %1"_s,
   });
 }

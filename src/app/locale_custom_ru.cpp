@@ -262,5 +262,6 @@ LocaleTable LocaleCustom::russianTable(const QString &supportBotHandle) {
       u"Для режима VPN программе sing-box нужно право управлять сетевыми интерфейсами, а у %1 его нет. Выдайте его один раз командой:\n%2"_s,
       u"systemProxyNotSet"_s,
       u"Не удалось настроить системный прокси: на этом рабочем столе нет настроек прокси ни GNOME, ни KDE. Используйте режим VPN."_s,
+      u"autorunFailed"_s, u"Не удалось изменить запуск вместе с системой: %1"_s,
   });
 }

@@ -177,6 +177,34 @@ TEST_F(AppStateTest, CreationClearsTheAutostartEntryAndTheLeftoverProxyThroughTh
   qunsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(AppStateTest, TheLogInEntryIsWrittenForThisProgramRemovedAndOutlivesTheNextStart) {
+  installNativeLibrary(base.path());
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  const QString entry = config.filePath(u"autostart/kelmovpn.desktop"_s);
+  AppState &state = make();
+  QSignalSpy changed(&state, &AppState::changed);
+  EXPECT_FALSE(state.autostartEnabled());
+
+  EXPECT_EQ(state.changeAutostart(true), QString());
+  EXPECT_TRUE(state.autostartEnabled());
+  EXPECT_EQ(changed.count(), 1);
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(("Exec=\"" + QCoreApplication::applicationFilePath() + "\" --autostart\n").toUtf8()));
+  file.close();
+
+  // The next start's clean-up removes older versions' entries only.
+  make();
+  EXPECT_TRUE(state.autostartEnabled());
+
+  EXPECT_EQ(state.changeAutostart(false), QString());
+  EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_FALSE(state.autostartEnabled());
+  EXPECT_EQ(changed.count(), 2);
+  qunsetenv("XDG_CONFIG_HOME");
+}
+
 // The allowed SNI list against a loopback back-end: what the holder keeps, stores and announces.
 class AllowedSnisTest : public AppStateTest {
  protected:

@@ -58,7 +58,7 @@ const QStringList kKeyOrder = {
     u"rateLimitText"_s, u"authErrorRetry"_s, u"checkInternetConnection"_s, u"somethingWentWrong"_s,
     u"keyAlreadyAddedTitle"_s, u"keyAlreadyAddedText"_s,
     // this client's own
-    u"vpnModeNeedsCapability"_s, u"systemProxyNotSet"_s,
+    u"vpnModeNeedsCapability"_s, u"systemProxyNotSet"_s, u"autorunFailed"_s,
 };
 
 struct DocumentedText {
