@@ -29,10 +29,10 @@ int main(int argc, char *argv[]) {
   // Installed before start-up, so a request to end that arrives meanwhile waits for the event loop
   // and then takes the "Quit" path.
   QuitSignals quitSignals;
-  Startup startup({.context = {.settings = Settings::load()}});
+  Startup startup({.context = {.settings = Settings::load()}, .startHidden = request.autostart});
   startup.run();
-
-  QObject::connect(&instance, &SingleInstance::activationRequested, &startup.app(), &MyApp::bringForward);
+  startup.listen(instance);
+  if (request.link) startup.screens().openLink(*request.link);
   QObject::connect(&quitSignals, &QuitSignals::quitRequested, &startup.app(), &MyApp::quit);
   // The desktop session is ending: the same path as "Quit", so no connection outlives the client.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &startup.app(), &MyApp::quit);

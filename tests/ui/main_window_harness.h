@@ -213,6 +213,8 @@ class MainWindowTest : public ::testing::Test {
     options.holders.extractAttempt = extractAttempt;
     options.screens = timings;
     options.openUrl = [this](const QUrl &url) { openedUrls << url; };
+    options.startHidden = startHidden;
+    options.firstFrameFallback = firstFrameFallback;
     startup = std::make_unique<Startup>(options);
     startup->run();
     AppHolders &holders = startup->holders();
@@ -225,6 +227,7 @@ class MainWindowTest : public ::testing::Test {
     window = &startup->app().window();
     root = &startup->rootView();
     if (waitForKeys) ASSERT_TRUE(QTest::qWaitFor([&] { return vpnKeysProvider->isLoaded(); }, 10000));
+    if (startHidden) return;  // nothing is on screen to wait for
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page()->firewallRulesHandled(); }, 5000));
   }
@@ -307,6 +310,9 @@ class MainWindowTest : public ::testing::Test {
   FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
   FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};
 
+  // A start at log-in (only the tray icon), and how long start-up waits for a first frame.
+  bool startHidden = false;
+  std::chrono::milliseconds firstFrameFallback{2000};
   std::unique_ptr<Startup> startup;
   AppState *appState = nullptr;
   VpnKeysProvider *vpnKeysProvider = nullptr;

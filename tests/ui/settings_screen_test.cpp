@@ -274,3 +274,29 @@ TEST_F(SettingsScreenTest, TurningBetaBuildsOffRemovesTheOfferedBetaUpdateAtOnce
   layOut();
   EXPECT_FALSE(update->isVisibleTo(page()));
 }
+
+TEST_F(SettingsScreenTest, TheStartWithTheSystemRowsWriteAndRemoveTheLogInEntry) {
+  start();
+  SettingsScreen *screen = openSettings();
+  ASSERT_TRUE(screen);
+  const QString entry = config.filePath(QStringLiteral("autostart/kelmovpn.desktop"));
+  EXPECT_EQ(screen->autorunSection()->title(), QStringLiteral("Start with the system"));
+  MySetting *on = row(screen, QStringLiteral("on"));
+  MySetting *off = row(screen, QStringLiteral("off"));
+  ASSERT_TRUE(on && off);
+  EXPECT_TRUE(off->isSelected());
+
+  click(on);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return on->isSelected(); }, 5000));
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(" --autostart\n"));
+  file.close();
+  layOut();
+  savePng(*window, QStringLiteral("settings_start_with_the_system_on"));
+
+  click(off);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return off->isSelected(); }, 5000));
+  EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_TRUE(overlays().layers().isEmpty()) << "no error to show";
+}

@@ -35,6 +35,12 @@ KeyPageNew *Screens::openKeyEditor(VpnKeyPtr key) {
                                            _services.timings.keyEditor));
 }
 
+KeyPageNew *Screens::openLink(const QString &link) {
+  KeyPageNew *editor = openKeyEditor(nullptr);
+  editor->pasteText(link);
+  return editor;
+}
+
 QrAddingKeyScreen *Screens::openQrScreen() {
   return push(std::make_unique<QrAddingKeyScreen>(*this, _holders.appState, _holders.vpnKeysProvider,
                                                   _services.timings.qr));

@@ -38,6 +38,8 @@ class Screens : public ScreenHost {
   SettingsScreen *openSettings();
   // The key editor for `key`; none makes a new key.
   KeyPageNew *openKeyEditor(VpnKeyPtr key);
+  // A new key's editor with `link` in its key field, checked as if pasted; added only when saved.
+  KeyPageNew *openLink(const QString &link);
   QrAddingKeyScreen *openQrScreen();
 
   // Over the window.

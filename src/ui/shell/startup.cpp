@@ -1,5 +1,6 @@
 #include "ui/shell/startup.h"
 
+#include "app/single_instance.h"
 #include "ui/screens/about/about_tab.h"
 #include "ui/shell/first_frame.h"
 #include "ui/shell/first_frame_report.h"
@@ -13,11 +14,11 @@ void Startup::run() {
   _context = std::make_unique<AppContext>(_options.context);
   AppContext &context = *_context;
 
-  // The window at its start-up size, centred, shown and focused.
+  // The window at its start-up size, centred, shown and focused (a start at log-in leaves it hidden).
   _app = std::make_unique<MyApp>(_options.quitPause);
   MainWindow &window = _app->window();
   window.centre();
-  _app->showAndFocus();
+  if (!_options.startHidden) _app->showAndFocus();
 
   // The state holders, key store first; they live as long as the program.
   _holders = std::make_unique<AppHolders>(context, _options.holders);
@@ -43,6 +44,12 @@ void Startup::run() {
   FirstFrame::whenShown(&window, [this] { _afterFirstFrame(); }, _options.firstFrameFallback);
   // Watched last, so that it reports the frame before the work above starts.
   reportFirstFrame(&window);
+}
+
+void Startup::listen(SingleInstance &instance) {
+  QObject::connect(&instance, &SingleInstance::activationRequested, _app.get(), &MyApp::bringForward);
+  Screens *screens = _screens.get();
+  QObject::connect(&instance, &SingleInstance::linkReceived, screens, [screens](const QString &link) { screens->openLink(link); });
 }
 
 void Startup::_afterFirstFrame() {

@@ -8,6 +8,8 @@
 #include "ui/shell/view_services.h"
 
 #include <chrono>
+
+class SingleInstance;
 #include <memory>
 
 // The program's start-up, in its fixed order: the ground (configuration, the housekeeping of an
@@ -26,12 +28,18 @@ class Startup {
     // When the window has not painted by then (the desktop keeps it hidden), the waiting work starts
     // anyway.
     std::chrono::milliseconds firstFrameFallback{2000};
+    // Started at log-in: the window stays hidden and only the tray icon shows (it brings the
+    // window forward as usual).
+    bool startHidden = false;
   };
 
   explicit Startup(Options options);
   ~Startup();
 
   void run();
+  // Later starts of this user: they bring the window forward, and a link they were given opens in
+  // the key editor (Screens::openLink).
+  void listen(SingleInstance &instance);
 
   AppContext &context() { return *_context; }
   AppHolders &holders() { return *_holders; }

@@ -228,8 +228,9 @@ void KeyPageNew::_open() {
   Q_EMIT opened();
 }
 
-void KeyPageNew::pasteFromClipboard() {
-  const QString text = QGuiApplication::clipboard()->text();
+void KeyPageNew::pasteFromClipboard() { pasteText(QGuiApplication::clipboard()->text()); }
+
+void KeyPageNew::pasteText(const QString &text) {
   if (!text.isEmpty()) keyField()->setText(text);
   render();
   validateVpnKey();

@@ -85,6 +85,9 @@ class KeyPageNew : public Screen {
   // The paste button: the clipboard's text (when it holds any) replaces the key field's, then the
   // field is checked.
   void pasteFromClipboard();
+  // A text handed in as if pasted (a vless:// link the desktop opened with the program): it replaces
+  // the key field's when not empty, then the field is checked. Nothing is saved.
+  void pasteText(const QString &text);
   // Closes the page without saving.
   void closeEditor();
 

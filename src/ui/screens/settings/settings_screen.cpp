@@ -101,6 +101,12 @@ void SettingsScreen::build() {
   _returnBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _betaSection->addChild(_returnBlock);
   sections->addWidget(_betaSection);
+
+  for (const bool enabled : {true, false})
+    _autorunRows << new MySetting(QString(), false, [this, enabled] { changeAutostart(enabled); });
+  _autorunSection =
+      new SettingsSection(QString(), QList<QWidget *>(_autorunRows.begin(), _autorunRows.end()), Qt::AlignHCenter, _column);
+  sections->addWidget(_autorunSection);
   sections->addStretch(1);
   connect(_returnButton, &QAbstractButton::clicked, this, &SettingsScreen::returnToStable);
 }
@@ -131,6 +137,19 @@ void SettingsScreen::refresh() {
   _returnText->setText(localized("betaVersionReturn"));
   _returnButton->setCaption(localized("return"));
   _returnBlock->setVisible(versions.hasReverseToStable());
+
+  _autorunSection->setTitle(localized("autorun"));
+  const bool autostart = _appState.autostartEnabled();
+  _autorunRows[0]->setLabel(localized("on"));
+  _autorunRows[0]->setSelected(autostart);
+  _autorunRows[1]->setLabel(localized("off"));
+  _autorunRows[1]->setSelected(!autostart);
+}
+
+void SettingsScreen::changeAutostart(bool enabled) {
+  if (enabled == _appState.autostartEnabled()) return;
+  const QString error = _appState.changeAutostart(enabled);
+  if (!error.isEmpty()) _screens.showError(localized("autorunFailed").arg(error));
 }
 
 void SettingsScreen::returnToStable() {

@@ -17,8 +17,8 @@ class QScrollArea;
 class Screens;
 class SettingsSection;
 
-// The settings page: the interface language, the connection mode and the beta builds, and the way
-// back from a beta build to the stable one. Every choice takes effect at once through the holders;
+// The settings page: the interface language, the connection mode and the beta builds, the way back
+// from a beta build to the stable one, and whether the program starts at log-in. Every choice takes effect at once through the holders;
 // the page keeps nothing of its own and follows their notifications, texts included.
 class SettingsScreen : public Screen {
   Q_OBJECT
@@ -39,11 +39,14 @@ class SettingsScreen : public Screen {
   SettingsSection *languageSection() const { return _languageSection; }
   SettingsSection *modeSection() const { return _modeSection; }
   SettingsSection *betaSection() const { return _betaSection; }
+  SettingsSection *autorunSection() const { return _autorunSection; }
   const QList<MySetting *> &languageRows() const { return _languageRows; }
   // The VPN row, then the system proxy row.
   const QList<MySetting *> &modeRows() const { return _modeRows; }
   // The receive row, then the not-receive row.
   const QList<MySetting *> &betaRows() const { return _betaRows; }
+  // The on row, then the off row.
+  const QList<MySetting *> &autorunRows() const { return _autorunRows; }
   // The return-to-stable text and button; shown only while there is a stable build to return to.
   QWidget *returnBlock() const { return _returnBlock; }
   MyButton *returnButton() const { return _returnButton; }
@@ -59,6 +62,8 @@ class SettingsScreen : public Screen {
   void build();
   void closePage();
   void returnToStable();
+  // Writes or removes the log-in entry; a failure is shown.
+  void changeAutostart(bool enabled);
   QString localized(const char *key) const;
 
   Screens &_screens;
@@ -71,9 +76,11 @@ class SettingsScreen : public Screen {
   SettingsSection *_languageSection = nullptr;
   SettingsSection *_modeSection = nullptr;
   SettingsSection *_betaSection = nullptr;
+  SettingsSection *_autorunSection = nullptr;
   QList<MySetting *> _languageRows;
   QList<MySetting *> _modeRows;
   QList<MySetting *> _betaRows;
+  QList<MySetting *> _autorunRows;
   QWidget *_returnBlock = nullptr;
   QLabel *_returnText = nullptr;
   MyButton *_returnButton = nullptr;
