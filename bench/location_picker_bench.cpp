@@ -175,7 +175,7 @@ BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 // large key ends off the UI thread): also 16 ms or less.
 void searchKeystrokeWithResults(benchmark::State &state) {
   ChangeLocationDialog *dialog = fixture->open();
-  fixture->window.repaint();
+  fixture->window().repaint();
   LocationSearchField *field = dialog->searchBox()->field();
   field->setFocus();
   const Qt::Key typed[] = {Qt::Key_F, Qt::Key_I, Qt::Key_N, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
