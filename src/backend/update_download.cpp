@@ -10,11 +10,17 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcUpdate, "kelmo.update")
 
 namespace {
+
+// A name of its own for each download's file, beside where the installer will run.
+QString ownFileName() {
+  return QStringLiteral("update-%1.part").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+}
 
 // The address as the log may show it: a token in the query or an account in the address stays out.
 QString shownAddress(const QString &url) {
@@ -28,6 +34,7 @@ UpdateDownload::UpdateDownload(const Settings &settings, QString baseDirectory, 
       _settings(settings),
       _baseDirectory(std::move(baseDirectory)),
       _link(std::move(link)),
+      _filePath(QDir(_baseDirectory).filePath(ownFileName())),
       _httpClient(new QNetworkAccessManager(this)) {}
 
 UpdateDownload::~UpdateDownload() {
@@ -35,11 +42,16 @@ UpdateDownload::~UpdateDownload() {
   _destroying = true;
   _abort.abort();
   if (_sftpClient) _sftpClient->cancel();
+  _fileSink.reset();
+  // What was fetched and not installed is of no use to anybody.
+  QFile::remove(_filePath);
 }
 
 bool UpdateDownload::_gone(const QPointer<UpdateDownload> &self) const { return !self || self->_destroying; }
 
-QString UpdateDownload::filePath() const { return QDir(_baseDirectory).filePath(QString::fromLatin1(kFileName)); }
+QString UpdateDownload::installerPath() const {
+  return QDir(_baseDirectory).filePath(QString::fromLatin1(kFileName));
+}
 
 int UpdateDownload::downloadPercent(qint64 receivedBytes, qint64 totalBytes) {
   if (totalBytes <= 0) return 0;
@@ -76,7 +88,7 @@ QCoro::Task<> UpdateDownload::downloadUpdate() {
   if (fromMain) {
     co_await runUpdate();
   } else if (!_cancelled) {
-    // Without a file name no other source can be named: the dialog stays as it is.
+    // Without a file name no other source can be named: nothing else is tried.
     if (const std::optional<QString> fileName = reserveFileName(_link.url)) {
       const bool fromReserve = co_await downloadUpdateHTTPS(_settings.reserveDownloadBaseUrl + *fileName);
       if (_gone(self)) co_return;
@@ -90,6 +102,7 @@ QCoro::Task<> UpdateDownload::downloadUpdate() {
     }
   }
   if (_gone(self)) co_return;
+  QFile::remove(_filePath);
   Q_EMIT ended();
 }
 
@@ -201,7 +214,7 @@ void UpdateDownload::_onSftpCompleted() {
 
 QCoro::Task<> UpdateDownload::runUpdate() {
   QPointer<UpdateDownload> self(this);
-  if (!_shown) co_return;
+  if (!_wanted) co_return;
   const QFileInfo info(filePath());
   if (!info.exists()) {
     candel(QStringLiteral("Update file not found"));
@@ -209,18 +222,25 @@ QCoro::Task<> UpdateDownload::runUpdate() {
   }
   const QString path = info.absoluteFilePath();
   const QString reason = co_await verifyInstaller(path, _link.sha256);
-  if (_gone(self) || !_shown) co_return;
+  if (_gone(self) || !_wanted) co_return;
   if (!reason.isEmpty()) {
     qCDebug(lcUpdate).noquote() << "Update verification failed: " + reason;
     Log::log(QStringLiteral("Update verification failed: ") + reason);
     candel(QStringLiteral("Error: update verification failed"));
     co_return;
   }
-  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+  // Verified, it becomes the installer just before it runs.
+  const QString installer = installerPath();
+  QFile::remove(installer);
+  if (!QFile::rename(path, installer)) {
+    candel(QStringLiteral("Update file not found"));
+    co_return;
+  }
+  QFile::setPermissions(installer, QFile::permissions(installer) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 
   // By its absolute path, with one argument, never through a shell.
   std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-  process->setProgram(path);
+  process->setProgram(QFileInfo(installer).absoluteFilePath());
   process->setArguments({QStringLiteral("/s")});
   const auto settle = [this] { Q_EMIT installerSettled(QPrivateSignal()); };
   connect(process.get(), &QProcess::finished, this, settle);
@@ -260,8 +280,8 @@ void UpdateDownload::candel(QString errorText) {
   }
   // A transfer waiting for the SFTP source ends here.
   Q_EMIT sftpSettled(QPrivateSignal());
-  if (_shown) {
-    _shown = false;
-    Q_EMIT closeRequested(errorText);
+  if (_wanted) {
+    _wanted = false;
+    Q_EMIT stopped(errorText);
   }
 }

@@ -16,17 +16,18 @@
 #include <memory>
 #include <optional>
 
-// Fetches a new installer and runs it: the state behind the update dialog, one per opening. The
-// sources are tried strictly one after another: the given link, the same file on the reserve host,
-// the same file over SFTP. The file is "update.exe" in the base directory; it runs only after it
-// has been verified against the digest published with the link.
+// Fetches a new installer and runs it, one per request. The sources are tried strictly one after
+// another: the given link, the same file on the reserve host, the same file over SFTP. Each download
+// writes a file of its own in the base directory; once it has been verified against the digest
+// published with the link, it becomes "update.exe" there and runs. Two downloads at a time never
+// write into one file.
 //
-// The dialog shows downloadPercent() (re-read on receivedBytesChanged()), calls downloadUpdate()
-// after its first frame, candel() from its cancel button and dialogClosed() when the user closes it
-// another way. closeRequested() asks it to close and, with a text, to show that text in the error
-// dialog. A transfer goes on after dialogClosed(), but nothing is installed then. The object may be
-// deleted at any time, which ends everything under way, but not from inside one of its own signals
-// (use deleteLater(), e.g. on ended()).
+// Whoever asked shows downloadPercent() (re-read on receivedBytesChanged()), calls downloadUpdate()
+// to start, candel() to cancel and abandon() when it no longer waits for the result. stopped() tells
+// that the download has stopped for good before its end, with the error text, if any. A transfer
+// goes on after abandon(), but nothing is installed then. The object may be deleted at any time,
+// which ends everything under way, but not from inside one of its own signals (use deleteLater(),
+// e.g. on ended()).
 class UpdateDownload : public QObject {
   Q_OBJECT
 
@@ -39,7 +40,10 @@ class UpdateDownload : public QObject {
   ~UpdateDownload() override;
 
   const QString &downloadUrl() const { return _link.url; }
-  QString filePath() const;
+  // This download's own file, until it is verified.
+  QString filePath() const { return _filePath; }
+  // Where a verified installer runs from: "update.exe" in the base directory.
+  QString installerPath() const;
   // The expected size of the file being fetched; 0 or less when not given.
   qint64 totalBytes() const { return _totalBytes; }
   qint64 receivedBytes() const { return _receivedBytes; }
@@ -50,7 +54,8 @@ class UpdateDownload : public QObject {
   // (letters, digits, ".", "_", "-"), so that it cannot reach outside the remote folders.
   static std::optional<QString> reserveFileName(const QString &downloadUrl);
 
-  bool isShown() const { return _shown; }
+  // Whether someone still waits for the result (until abandon() or a stop).
+  bool isWanted() const { return _wanted; }
   bool isCancelled() const { return _cancelled; }
 
   // The whole sequence; ends after the installer has run or a source has failed for good.
@@ -59,17 +64,18 @@ class UpdateDownload : public QObject {
   QCoro::Task<bool> downloadUpdateHTTPS(QString url);
   // The SFTP source; failures end in candel(); true when the whole file was written and closed.
   QCoro::Task<bool> downloadUpdateSFTP(QString fileName);
-  // Verifies and runs the installer with "/s", if the dialog is still shown.
+  // Verifies this download's file and runs it as the installer with "/s", if still wanted.
   QCoro::Task<> runUpdate();
-  // Stops everything under way, and closes the dialog (showing `errorText`, if any) if it is shown.
-  // No further source starts afterwards.
+  // Stops everything under way and, if still wanted, reports stopped(`errorText`). No further source
+  // starts afterwards.
   void candel(QString errorText = {});
-  // The user closed the dialog without cancelling.
-  void dialogClosed() { _shown = false; }
+  // Nobody waits for the result any more: a transfer under way goes on, but nothing is installed.
+  void abandon() { _wanted = false; }
 
  Q_SIGNALS:
   void receivedBytesChanged();
-  void closeRequested(QString errorText);
+  // Stopped for good before the end, with the error text (empty when cancelled).
+  void stopped(QString errorText);
   // downloadUpdate() has ended; nothing more will happen.
   void ended();
   void sftpSettled(QPrivateSignal);
@@ -85,6 +91,7 @@ class UpdateDownload : public QObject {
   const Settings _settings;
   const QString _baseDirectory;
   const UpdateLink _link;
+  const QString _filePath;
   QNetworkAccessManager *_httpClient;  // a child: it goes with this object
   HttpAbort _abort;  // the cancel routine's way to end the transfer under way
   SftpDownload *_sftpClient = nullptr;
@@ -92,7 +99,7 @@ class UpdateDownload : public QObject {
   bool _sftpSucceeded = false;
   qint64 _totalBytes = 0;
   qint64 _receivedBytes = 0;
-  bool _shown = true;
+  bool _wanted = true;
   bool _cancelled = false;
   bool _destroying = false;
 };

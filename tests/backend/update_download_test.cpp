@@ -156,7 +156,7 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
   enum class Digest { matching, other, none };
   struct Case {
     const char *name;
-    std::optional<QByteArray> file;  // nullopt: no update.exe at all
+    std::optional<QByteArray> file;  // nullopt: the download wrote no file
     Digest digest;
     bool closedBefore;             // the dialog was closed before the installer step
     std::optional<QString> error;  // nullopt: the dialog stays open
@@ -179,29 +179,35 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
     SCOPED_TRACE(c.name);
     QFile::remove(markerPath());
     QFile::remove(updatePath());
-    if (c.file) writeFile(updatePath(), *c.file);
     const QString digest = c.digest == Digest::matching ? sha256(c.file.value_or(QByteArray()))
                            : c.digest == Digest::other  ? sha256("something else")
                                                         : QString();
     UpdateDownload download(settings, base.path(),
                             {QStringLiteral("https://127.0.0.1:1/WINDOWS_KelmoVPN_9.exe"), digest});
-    QSignalSpy closed(&download, &UpdateDownload::closeRequested);
-    if (c.closedBefore) download.dialogClosed();
+    // What the download fetched, in its own file.
+    if (c.file) writeFile(download.filePath(), *c.file);
+    QSignalSpy closed(&download, &UpdateDownload::stopped);
+    if (c.closedBefore) download.abandon();
 
     ASSERT_TRUE(awaitTask(download.runUpdate()));
 
     EXPECT_EQ(installerRan(), c.runs);
     if (c.runs) {
       EXPECT_EQ(readFile(markerPath()), "/s\n");
+      // Verified, the file became the installer.
+      EXPECT_EQ(readFile(updatePath()), *c.file);
+      EXPECT_FALSE(QFile::exists(download.filePath()));
     }
+    // Nothing unverified ever sits where the installer runs from.
+    if (c.digest != Digest::matching) EXPECT_FALSE(QFile::exists(updatePath()));
     if (c.error) {
       ASSERT_EQ(closed.size(), 1);
       EXPECT_TRUE(closed.first().first().toString().startsWith(*c.error))
           << closed.first().first().toString().toStdString();
-      EXPECT_FALSE(download.isShown());
+      EXPECT_FALSE(download.isWanted());
     } else {
       EXPECT_EQ(closed.size(), 0);
-      EXPECT_EQ(download.isShown(), !c.closedBefore);
+      EXPECT_EQ(download.isWanted(), !c.closedBefore);
     }
   }
 }
@@ -229,7 +235,7 @@ TEST_F(HttpsUpdateTest, MainLinkAnswers404SoTheReserveHostServesTheSameFile) {
   const QByteArray content = installer(0);
   peer.setReply(kReservePath, {200, content, "application/octet-stream"});
   UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(content)});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
   QSignalSpy ended(&download, &UpdateDownload::ended);
 
   ASSERT_TRUE(awaitTask(download.downloadUpdate()));
@@ -239,7 +245,7 @@ TEST_F(HttpsUpdateTest, MainLinkAnswers404SoTheReserveHostServesTheSameFile) {
   EXPECT_EQ(readFile(markerPath()), "/s\n");
   EXPECT_EQ(closed.size(), 0);
   EXPECT_EQ(ended.size(), 1);
-  EXPECT_TRUE(download.isShown());
+  EXPECT_TRUE(download.isWanted());
   const QStringList lines = logLines();
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines.first().contains(QStringLiteral(" Message: Download update from main domain error: ")))
@@ -298,7 +304,7 @@ TEST_F(HttpsUpdateTest, CancelDuringTheMainDownloadContactsNoOtherSource) {
   peer.setReply(kMainPath, slow);
   peer.setReply(kReservePath, {200, installer(0), "application/octet-stream"});
   UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(slow.body)});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
   QSignalSpy ended(&download, &UpdateDownload::ended);
   QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] {
     if (!download.isCancelled()) download.candel();
@@ -314,16 +320,51 @@ TEST_F(HttpsUpdateTest, CancelDuringTheMainDownloadContactsNoOtherSource) {
   EXPECT_FALSE(installerRan());
 }
 
+TEST_F(HttpsUpdateTest, TwoDownloadsAtOnceEachVerifyAndRunTheirOwnFile) {
+  // Two builds served slowly side by side, so their transfers overlap: each is verified against its
+  // own digest, which a file written by both would fail.
+  const QByteArray first = installer(0) + QByteArray(96 * 1024, 'a');
+  const QByteArray second = installer(0) + QByteArray(64 * 1024, 'b');
+  const QString otherPath = QStringLiteral("/other/WINDOWS_KelmoVPN_9.9.8.exe");
+  for (const auto &[path, body] : {std::pair{kMainPath, first}, std::pair{otherPath, second}}) {
+    HttpsPeer::Reply reply{200, body, "application/octet-stream"};
+    reply.chunkSize = 4 * 1024;
+    reply.chunkDelay = 5ms;
+    peer.setReply(path, reply);
+  }
+  UpdateDownload one(settings, base.path(), {peer.url(kMainPath), sha256(first)});
+  UpdateDownload two(settings, base.path(), {peer.url(otherPath), sha256(second)});
+  EXPECT_NE(one.filePath(), two.filePath());
+  QSignalSpy stoppedOne(&one, &UpdateDownload::stopped);
+  QSignalSpy stoppedTwo(&two, &UpdateDownload::stopped);
+  QSignalSpy endedOne(&one, &UpdateDownload::ended);
+  QSignalSpy endedTwo(&two, &UpdateDownload::ended);
+
+  one.downloadUpdate();
+  two.downloadUpdate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endedOne.size() == 1 && endedTwo.size() == 1; }, 20000));
+
+  EXPECT_EQ(stoppedOne.size(), 0);
+  EXPECT_EQ(stoppedTwo.size(), 0);
+  EXPECT_TRUE(installerRan());
+  // The installer in place is one of the two, whole; neither download left its own file behind.
+  const QByteArray installed = readFile(updatePath());
+  EXPECT_TRUE(installed == first || installed == second);
+  EXPECT_FALSE(QFile::exists(one.filePath()));
+  EXPECT_FALSE(QFile::exists(two.filePath()));
+  EXPECT_FALSE(logText().contains(QStringLiteral("verification failed"))) << logText().toStdString();
+}
+
 TEST_F(HttpsUpdateTest, WithoutAFileNameNothingFollowsTheMainLink) {
   UpdateDownload download(settings, base.path(), {peer.url(QStringLiteral("/main/setup.exe")), sha256("x")});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
   QSignalSpy ended(&download, &UpdateDownload::ended);
 
   ASSERT_TRUE(awaitTask(download.downloadUpdate()));
 
   EXPECT_EQ(ended.size(), 1);
   EXPECT_EQ(closed.size(), 0);
-  EXPECT_TRUE(download.isShown());
+  EXPECT_TRUE(download.isWanted());
   EXPECT_EQ(peer.requests().size(), 1);
   EXPECT_FALSE(sftpContacted());
 }
@@ -334,12 +375,15 @@ TEST_F(HttpsUpdateTest, ClosingTheDialogLetsTheTransferEndButInstallsNothing) {
   reply.chunkDelay = 5ms;
   peer.setReply(kMainPath, reply);
   UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256(reply.body)});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
-  QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] { download.dialogClosed(); });
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
+  QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] { download.abandon(); });
 
   ASSERT_TRUE(awaitTask(download.downloadUpdate()));
 
-  EXPECT_EQ(readFile(updatePath()), reply.body);
+  // The whole file came, and went with the download: nothing is left to run.
+  EXPECT_EQ(download.receivedBytes(), reply.body.size());
+  EXPECT_FALSE(QFile::exists(updatePath()));
+  EXPECT_FALSE(QFile::exists(download.filePath()));
   EXPECT_FALSE(installerRan());
   EXPECT_EQ(closed.size(), 0);
 }
@@ -348,7 +392,7 @@ TEST_F(HttpsUpdateTest, AnInstallerThatFailsVerificationNeverRuns) {
   const QByteArray content = installer(0);
   peer.setReply(kMainPath, {200, content, "application/octet-stream"});
   UpdateDownload download(settings, base.path(), {peer.url(kMainPath), sha256("the published build")});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
 
   ASSERT_TRUE(awaitTask(download.downloadUpdate()));
 
@@ -383,7 +427,7 @@ TEST_F(SftpUpdateTest, DownloadsWithProgressAndLeavesTheDialogOpen) {
   sshd.putFile(kFile, content);
   UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(content)});
   QSignalSpy progress(&download, &UpdateDownload::receivedBytesChanged);
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
   QList<int> percents;
   QObject::connect(&download, &UpdateDownload::receivedBytesChanged, [&] { percents << download.downloadPercent(); });
 
@@ -391,7 +435,7 @@ TEST_F(SftpUpdateTest, DownloadsWithProgressAndLeavesTheDialogOpen) {
 
   ASSERT_TRUE(ok.has_value());
   EXPECT_TRUE(*ok);
-  EXPECT_EQ(readFile(updatePath()), content);
+  EXPECT_EQ(readFile(download.filePath()), content);
   EXPECT_EQ(download.totalBytes(), content.size());
   EXPECT_EQ(download.receivedBytes(), content.size());
   EXPECT_GE(progress.size(), 2);
@@ -399,7 +443,7 @@ TEST_F(SftpUpdateTest, DownloadsWithProgressAndLeavesTheDialogOpen) {
   EXPECT_LT(percents.first(), 100);
   EXPECT_EQ(percents.last(), 100);
   EXPECT_EQ(closed.size(), 0);
-  EXPECT_TRUE(download.isShown());
+  EXPECT_TRUE(download.isWanted());
 }
 
 TEST_F(SftpUpdateTest, TheThreeSourcesAreTriedInOrder) {
@@ -409,7 +453,7 @@ TEST_F(SftpUpdateTest, TheThreeSourcesAreTriedInOrder) {
   const QByteArray content = installer(0);
   sshd.putFile(kFile, content);
   UpdateDownload download(settings, base.path(), {peer.url(QStringLiteral("/main/")) + kFile, sha256(content)});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
 
   ASSERT_TRUE(awaitTask(download.downloadUpdate()));
 
@@ -457,7 +501,7 @@ TEST_F(SftpUpdateTest, FailuresEndInTheirErrorTextAndDownloadNothing) {
     settings.sftpPrivateKey = c.privateKey;
     UpdateDownload download(settings, base.path(),
                             {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(installer(0))});
-    QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+    QSignalSpy closed(&download, &UpdateDownload::stopped);
 
     const std::optional<bool> ok = awaitTask(download.downloadUpdateSFTP(c.file));
 
@@ -480,7 +524,7 @@ TEST_F(SftpUpdateTest, CancelStopsTheTransferWithoutAnErrorAndInstallsNothing) {
   content.append(QByteArray(8 * 1024 * 1024, '#'));
   sshd.putFile(kFile, content);
   UpdateDownload download(settings, base.path(), {QStringLiteral("https://127.0.0.1:1/") + kFile, sha256(content)});
-  QSignalSpy closed(&download, &UpdateDownload::closeRequested);
+  QSignalSpy closed(&download, &UpdateDownload::stopped);
   QObject::connect(&download, &UpdateDownload::receivedBytesChanged, &download, [&] {
     if (!download.isCancelled()) download.candel();
   });

@@ -262,9 +262,12 @@ TEST_F(NewVersionDialogTest, ClosingWithoutCancelLetsTheTransferEndButInstallsNo
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 2000));
     EXPECT_EQ(host.topLayer(), nullptr);
-    // The transfer runs to its end, then the download is let go without installing.
+    // The transfer runs to its end, then the download is let go without installing: nothing of it
+    // is left where an installer would run, nor in its own file.
+    const QString ownFile = download->filePath();
     ASSERT_TRUE(QTest::qWaitFor([&] { return download.isNull(); }, 10000));
-    EXPECT_EQ(readFile(updatePath()), body);
+    EXPECT_FALSE(QFile::exists(updatePath()));
+    EXPECT_FALSE(QFile::exists(ownFile));
     EXPECT_FALSE(installerRan());
   }
 }

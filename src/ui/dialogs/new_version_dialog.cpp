@@ -62,7 +62,7 @@ NewVersionDialog::NewVersionDialog(ScreenHost &screens, const LocaleCustom &text
     if (_download) _download->candel();
   });
   connect(&download, &UpdateDownload::receivedBytesChanged, this, &NewVersionDialog::refresh);
-  connect(&download, &UpdateDownload::closeRequested, this, &NewVersionDialog::onCloseRequested);
+  connect(&download, &UpdateDownload::stopped, this, &NewVersionDialog::onDownloadStopped);
   // The download may end while the dialog is open (it stays then) or after it has closed.
   QPointer<NewVersionDialog> self(this);
   connect(&download, &UpdateDownload::ended, &download, [self, download = &download] {
@@ -93,7 +93,7 @@ void NewVersionDialog::shown() {
   _download->downloadUpdate();  // runs on its own; ended() tells when it is over
 }
 
-void NewVersionDialog::onCloseRequested(const QString &errorText) {
+void NewVersionDialog::onDownloadStopped(const QString &errorText) {
   finish();
   if (!errorText.isEmpty() && _screens)
     _screens->ask<int>(std::make_unique<ErrorDialog>(_texts, errorText, false, true), ErrorDialog::options());
@@ -107,6 +107,6 @@ void NewVersionDialog::release() {
   if (_released) return;
   _released = true;
   if (!_download) return;
-  _download->dialogClosed();
+  _download->abandon();
   if (!_started || _downloadEnded) _download->deleteLater();
 }

@@ -54,7 +54,7 @@ class NewVersionDialog : public FormDialog {
  private:
   void release();
   void refresh() override;
-  void onCloseRequested(const QString &errorText);
+  void onDownloadStopped(const QString &errorText);
 
   QPointer<ScreenHost> _screens;
   const LocaleCustom &_texts;
