@@ -80,16 +80,16 @@ class DialogsTest : public ::testing::Test {
 
   // The dialogs as the program opens them.
   QCoro::Task<std::optional<int>> inform(const QString &text, QList<DialogButton> buttons = {}) {
-    return screens.ask<int>(std::make_unique<InformDialog>(text, std::move(buttons)), InformDialog::options());
+    return screens.ask(std::make_unique<InformDialog>(text, std::move(buttons)), InformDialog::options());
   }
   QCoro::Task<std::optional<int>> error(const QString &text, bool isWarning, bool popOnPress,
                                         QList<DialogButton> buttons = {},
                                         OverlayHost::Options options = ErrorDialog::options()) {
-    return screens.ask<int>(std::make_unique<ErrorDialog>(texts, text, isWarning, popOnPress, std::move(buttons)),
+    return screens.ask(std::make_unique<ErrorDialog>(texts, text, isWarning, popOnPress, std::move(buttons)),
                             std::move(options));
   }
   QCoro::Task<std::optional<bool>> deleteKey(std::function<void()> onDelete = {}) {
-    return screens.ask<bool>(std::make_unique<DeleteKeyDialog>(texts, std::move(onDelete)), FormDialog::options());
+    return screens.ask(std::make_unique<DeleteKeyDialog>(texts, std::move(onDelete)), FormDialog::options());
   }
 
   QTemporaryDir base, data;
@@ -133,10 +133,10 @@ class KeyDialogsTest : public DialogsTest {
 TEST_F(KeyDialogsTest, EachKeyDialogCompletesWithTrueFalseOrNone) {
   const UrlOpener openUrl = [this](const QUrl &url) { opened.append(url); };
   const KeyDialogCase dialogs[] = {
-      {"alien", [&] { return screens.ask<bool>(std::make_unique<AlienKeyDialog>(texts, *links, openUrl), FormDialog::options()); }, u"riskDataButton"_s, u"buyKey"_s},
-      {"alien-base64", [&] { return screens.ask<bool>(std::make_unique<AlienKeyDialog>(texts, *links, openUrl, true), FormDialog::options()); }, u"continue"_s,
+      {"alien", [&] { return screens.ask(std::make_unique<AlienKeyDialog>(texts, *links, openUrl), FormDialog::options()); }, u"riskDataButton"_s, u"buyKey"_s},
+      {"alien-base64", [&] { return screens.ask(std::make_unique<AlienKeyDialog>(texts, *links, openUrl, true), FormDialog::options()); }, u"continue"_s,
        u"buyKey"_s},
-      {"connected-key", [&] { return screens.ask<bool>(std::make_unique<ChangeConnectedKeyDialog>(texts, *connection), FormDialog::options()); }, u"disconnect"_s,
+      {"connected-key", [&] { return screens.ask(std::make_unique<ChangeConnectedKeyDialog>(texts, *connection), FormDialog::options()); }, u"disconnect"_s,
        u"notDisconnect"_s},
       {"delete-key", [&] { return deleteKey([this] { ++deletes; }); }, u"yesDelete"_s,
        u"noDelete"_s},

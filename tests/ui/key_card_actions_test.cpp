@@ -35,7 +35,7 @@ class KeyCardActionsTest : public MainWindowTest {
     return out;
   }
   static QString textOf(FormDialog *dialog) {
-    const QLabel *label = static_cast<DialogContent *>(dialog->content())->textLabel();
+    const QLabel *label = dialog->body()->textLabel();
     return label ? label->text() : QString();
   }
   QList<ErrorDialog *> errorDialogs() const {

@@ -106,7 +106,7 @@ class KeyPageTest : public MainWindowTest {
     return QTest::qWaitFor([&] { return overlays().layers().isEmpty(); }, 5000);
   }
   static QString textOf(FormDialog *dialog) {
-    const QLabel *label = static_cast<DialogContent *>(dialog->content())->textLabel();
+    const QLabel *label = dialog->body()->textLabel();
     return label ? label->text() : QString();
   }
   QString text(const char *key) const { return appState->localeCustom().text(QLatin1String(key)); }

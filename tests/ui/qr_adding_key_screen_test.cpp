@@ -100,7 +100,7 @@ class QrAddingKeyScreenTest : public MainWindowTest {
     QStringList out;
     for (OverlayLayer *layer : window->overlays().layers())
       if (auto *dialog = qobject_cast<ErrorDialog *>(layer->panel()))
-        if (const QLabel *label = static_cast<DialogContent *>(dialog->content())->textLabel()) out << label->text();
+        if (const QLabel *label = dialog->body()->textLabel()) out << label->text();
     return out;
   }
   AlienKeyDialog *waitForAlienDialog() {

@@ -105,7 +105,7 @@ TEST_F(RootViewTest, TheForbiddenBuildStaysOnTopAlsoWhileConnectedAndItsButtonOp
   EXPECT_TRUE(warning->isWarning());
   EXPECT_FALSE(warning->popOnPress());
   EXPECT_EQ(warning->title(), QStringLiteral("Warning"));
-  EXPECT_TRUE(static_cast<DialogContent *>(warning->content())->textLabel()->text().startsWith(
+  EXPECT_TRUE(warning->body()->textLabel()->text().startsWith(
       QStringLiteral("Your current version has critical vulnerabilities")));
   EXPECT_DOUBLE_EQ(forbidden->barrier().opacity, 0.7);
   EXPECT_FALSE(forbidden->barrier().dismissible);

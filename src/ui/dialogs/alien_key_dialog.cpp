@@ -14,7 +14,7 @@ std::unique_ptr<DialogContent> alienContent(const LocaleCustom &texts, bool isBa
   const QString text = texts.text(isBase64 ? QStringLiteral("base64KeyDescr") : QStringLiteral("alienKeyDescr"));
   const QString goOn = texts.text(isBase64 ? QStringLiteral("continue") : QStringLiteral("riskDataButton"));
   return std::make_unique<DialogContent>(
-      text, nullptr, QList<FormDialogButton>{{texts.text(QStringLiteral("buyKey")), {}}, {goOn, {}}});
+      text, nullptr, QStringList{texts.text(QStringLiteral("buyKey")), goOn});
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ AlienKeyDialog::AlienKeyDialog(const LocaleCustom &texts, LinksProvider &links, 
     : FormDialog(texts.text(QStringLiteral("warning")), kIcon, alienContent(texts, isBase64), false, true, QString(),
                  parent) {
   QPointer<LinksProvider> provider(&links);
-  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this,
+  connect(body(), &DialogContent::buttonPressed, this,
           [this, provider, openUrl = std::move(openUrl)](int index) {
             if (index == 0) {
               if (provider && openUrl) openUrl(QUrl(provider->buyLink()));

@@ -12,11 +12,10 @@ ChangeConnectedKeyDialog::ChangeConnectedKeyDialog(const LocaleCustom &texts, Co
                                                    QWidget *parent)
     : FormDialog(texts.text(QStringLiteral("warning")), kIcon,
                  std::make_unique<DialogContent>(texts.text(QStringLiteral("changeConnectedKeyDescr")), nullptr,
-                                                 QList<FormDialogButton>{{texts.text(QStringLiteral("disconnect")), {}},
-                                                                         {texts.text(QStringLiteral("notDisconnect")), {}}}),
+                                                 QStringList{texts.text(QStringLiteral("disconnect")), texts.text(QStringLiteral("notDisconnect"))}),
                  false, true, QString(), parent) {
   QPointer<ConnectionProvider> provider(&connection);
-  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this, [this, provider](int index) {
+  connect(body(), &DialogContent::buttonPressed, this, [this, provider](int index) {
     if (index == 0) {
       // Started, not awaited: the disconnect runs on while the caller goes on.
       if (provider) provider->disconnect();

@@ -8,10 +8,9 @@
 DeleteKeyDialog::DeleteKeyDialog(const LocaleCustom &texts, std::function<void()> onDelete, QWidget *parent)
     : FormDialog(texts.text(QStringLiteral("deleteKey?")), QString(),
                  std::make_unique<DialogContent>(texts.text(QStringLiteral("notBeUndone")), nullptr,
-                                                 QList<FormDialogButton>{{texts.text(QStringLiteral("yesDelete")), {}},
-                                                                         {texts.text(QStringLiteral("noDelete")), {}}}),
+                                                 QStringList{texts.text(QStringLiteral("yesDelete")), texts.text(QStringLiteral("noDelete"))}),
                  false, true, QString(), parent) {
-  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this,
+  connect(body(), &DialogContent::buttonPressed, this,
           [this, onDelete = std::move(onDelete)](int index) {
             finish(index == 0);
             if (index == 0 && onDelete) onDelete();

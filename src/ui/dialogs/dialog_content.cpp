@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-DialogContent::DialogContent(const QString &text, std::unique_ptr<QWidget> extra, QList<FormDialogButton> buttons,
+DialogContent::DialogContent(const QString &text, std::unique_ptr<QWidget> extra, QStringList captions,
                              QWidget *parent)
     : QWidget(parent) {
   auto *column = new QVBoxLayout(this);
@@ -28,19 +28,16 @@ DialogContent::DialogContent(const QString &text, std::unique_ptr<QWidget> extra
     _extra = extra.release();
     column->addWidget(_extra);
   }
-  if (buttons.isEmpty()) {
+  if (captions.isEmpty()) {
     column->addSpacing(kSpaceWithoutButtons);
     return;
   }
   column->addSpacing(kSpaceAboveButtons);
-  for (FormDialogButton &button : buttons) {
-    auto *control = new MyButton(button.text, Palette::face);
+  for (const QString &caption : captions) {
+    auto *control = new MyButton(caption, Palette::face);
     control->setFullWidth(true);
     const int index = int(_buttons.size());
-    connect(control, &QAbstractButton::clicked, this, [this, index, onPressed = std::move(button.onPressed)] {
-      if (onPressed) onPressed();
-      Q_EMIT buttonPressed(index);
-    });
+    connect(control, &QAbstractButton::clicked, this, [this, index] { Q_EMIT buttonPressed(index); });
     auto *row = new QHBoxLayout;
     row->setContentsMargins(kSideInset, 0, kSideInset, 0);
     row->addWidget(control);

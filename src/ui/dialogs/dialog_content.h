@@ -10,13 +10,7 @@
 class MyButton;
 class QLabel;
 
-// A button of the dialog frame: its caption and what pressing it does.
-struct FormDialogButton {
-  QString text;
-  std::function<void()> onPressed;
-};
-
-// A button as the callers of the dialogs pass it: its caption and its action.
+// A button of a dialog: its caption and what pressing it does (after the dialog has closed).
 struct DialogButton {
   QString text;
   std::function<void()> action;
@@ -36,7 +30,8 @@ class DialogContent : public QWidget {
   static constexpr int kTextSize = 14;
 
   // A null `text` shows no text.
-  DialogContent(const QString &text, std::unique_ptr<QWidget> extra, QList<FormDialogButton> buttons,
+  // `captions`: the buttons' captions, top to bottom; what they do is the dialog's.
+  DialogContent(const QString &text, std::unique_ptr<QWidget> extra, QStringList captions,
                 QWidget *parent = nullptr);
 
   // Null without a text.
@@ -45,7 +40,7 @@ class DialogContent : public QWidget {
   const QList<MyButton *> &buttons() const { return _buttons; }
 
  Q_SIGNALS:
-  // Button `index` was pressed (after its own onPressed ran).
+  // Button `index` was pressed.
   void buttonPressed(int index);
 
  private:

@@ -8,9 +8,9 @@
 namespace {
 
 std::unique_ptr<DialogContent> errorContent(const QString &text, const QList<DialogButton> &buttons) {
-  QList<FormDialogButton> shown;
-  for (const DialogButton &button : buttons) shown.append({button.text, {}});
-  if (shown.isEmpty()) shown.append({ErrorDialog::kOk, {}});
+  QStringList shown;
+  for (const DialogButton &button : buttons) shown.append(button.text);
+  if (shown.isEmpty()) shown.append(ErrorDialog::kOk);
   return std::make_unique<DialogContent>(text, nullptr, shown);
 }
 
@@ -23,7 +23,7 @@ ErrorDialog::ErrorDialog(const LocaleCustom &texts, const QString &text, bool is
                  isWarning ? kWarningIcon : kErrorIcon, errorContent(text, buttons), false, true, QString(), parent),
       _isWarning(isWarning),
       _popOnPress(popOnPress) {
-  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this,
+  connect(body(), &DialogContent::buttonPressed, this,
           [this, buttons = std::move(buttons)](int index) {
             if (_popOnPress) finish(index);
             if (index < buttons.size() && buttons.at(index).action) buttons.at(index).action();

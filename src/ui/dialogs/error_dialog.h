@@ -24,6 +24,8 @@ class ErrorDialog : public FormDialog {
   static inline const QString kOk = QStringLiteral("OK");
   static constexpr int kVerticalMargin = 40;
   static constexpr qreal kBarrierOpacity = Metrics::errorBarrierOpacity;
+  // The index of the button that closed it.
+  using Result = int;
 
   ErrorDialog(const LocaleCustom &texts, const QString &text, bool isWarning, bool popOnPress,
               QList<DialogButton> buttons = {}, QWidget *parent = nullptr);

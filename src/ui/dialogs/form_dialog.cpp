@@ -1,5 +1,6 @@
 #include "ui/dialogs/form_dialog.h"
 
+#include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/form_header.h"
 #include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
@@ -34,6 +35,7 @@ FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_pt
     : Screen(parent),
       _header(new FormHeader(title, icon, kIconHeight, showCloseButton, centerTitle, closeName)),
       _content(content.release()),
+      _body(qobject_cast<DialogContent *>(_content)),
       _column(new QWidget),
       _scroll(new QScrollArea(this)) {
   installFormDialogAccessibility();

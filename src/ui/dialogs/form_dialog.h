@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class DialogContent;
 class FormHeader;
 class QScrollArea;
 
@@ -28,6 +29,8 @@ class FormDialog : public Screen {
   static constexpr int kInnerSpace = 3;
   static constexpr int kIconHeight = 24;
   static constexpr qreal kBarrierOpacity = Metrics::dialogBarrierOpacity;
+  // What a dialog closes with (see Screens::ask): yes or no, unless a dialog says otherwise.
+  using Result = bool;
 
   // `icon`: an asset path, or empty for none. `closeName` names the close mark, when there is one.
   FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content, bool showCloseButton,
@@ -36,6 +39,8 @@ class FormDialog : public Screen {
   QString title() const;
   FormHeader *header() const { return _header; }
   QWidget *content() const { return _content; }
+  // The content when it is the usual body of text and buttons; null for any other.
+  DialogContent *body() const { return _body; }
   QScrollArea *scrollArea() const { return _scroll; }
 
   // Closes the dialog with `result` (invalid for none) if it is still open.
@@ -62,6 +67,7 @@ class FormDialog : public Screen {
 
   FormHeader *_header;
   QWidget *_content;
+  DialogContent *_body;
   QWidget *_column;
   QScrollArea *_scroll;
 };

@@ -5,9 +5,9 @@
 namespace {
 
 std::unique_ptr<DialogContent> informContent(const QString &text, const QList<DialogButton> &buttons) {
-  QList<FormDialogButton> shown;
-  for (const DialogButton &button : buttons) shown.append({button.text, {}});
-  if (shown.isEmpty()) shown.append({InformDialog::kOk, {}});
+  QStringList shown;
+  for (const DialogButton &button : buttons) shown.append(button.text);
+  if (shown.isEmpty()) shown.append(InformDialog::kOk);
   return std::make_unique<DialogContent>(text, nullptr, shown);
 }
 
@@ -15,7 +15,7 @@ std::unique_ptr<DialogContent> informContent(const QString &text, const QList<Di
 
 InformDialog::InformDialog(const QString &text, QList<DialogButton> buttons, QWidget *parent)
     : FormDialog(kTitle, kIcon, informContent(text, buttons), false, true, QString(), parent) {
-  connect(static_cast<DialogContent *>(content()), &DialogContent::buttonPressed, this,
+  connect(body(), &DialogContent::buttonPressed, this,
           [this, buttons = std::move(buttons)](int index) {
             finish(index);
             if (index < buttons.size() && buttons.at(index).action) buttons.at(index).action();

@@ -21,6 +21,8 @@ class InformDialog : public FormDialog {
   static inline const QString kOk = QStringLiteral("OK");
   // Kept free above and below the frame.
   static constexpr int kVerticalMargin = 40;
+  // The index of the button that closed it.
+  using Result = int;
 
   explicit InformDialog(const QString &text, QList<DialogButton> buttons = {}, QWidget *parent = nullptr);
 

@@ -40,7 +40,7 @@ class ProgressView : public QWidget {
 
 std::unique_ptr<DialogContent> updateContent(const LocaleCustom &texts) {
   return std::make_unique<DialogContent>(QString(), std::make_unique<ProgressView>(),
-                                         QList<FormDialogButton>{{texts.text(QStringLiteral("cancel")), {}}});
+                                         QStringList{texts.text(QStringLiteral("cancel"))});
 }
 
 }  // namespace
@@ -52,13 +52,13 @@ NewVersionDialog::NewVersionDialog(ScreenHost &screens, const LocaleCustom &text
       _texts(texts),
       _download(new UpdateDownload(settings, baseDirectory, std::move(link), &screens)) {
   UpdateDownload &download = *_download;
-  auto *body = static_cast<DialogContent *>(content());
-  const auto *progress = static_cast<ProgressView *>(body->extra());
-  _text = progress->text;
-  _bar = progress->bar;
-  _cancel = body->buttons().value(0);
+  DialogContent *content = body();
+  // The progress view's two parts, by their kinds.
+  _text = content->extra()->findChild<QLabel *>();
+  _bar = content->extra()->findChild<UpdateProgressBar *>();
+  _cancel = content->buttons().value(0);
   _bar->setAccessibleName(texts.text(QStringLiteral("loading")));
-  connect(body, &DialogContent::buttonPressed, this, [this] {
+  connect(content, &DialogContent::buttonPressed, this, [this] {
     if (_download) _download->candel();
   });
   connect(&download, &UpdateDownload::receivedBytesChanged, this, &NewVersionDialog::refresh);
@@ -96,7 +96,7 @@ void NewVersionDialog::shown() {
 void NewVersionDialog::onDownloadStopped(const QString &errorText) {
   finish();
   if (!errorText.isEmpty() && _screens)
-    _screens->ask<int>(std::make_unique<ErrorDialog>(_texts, errorText, false, true), ErrorDialog::options());
+    _screens->ask(std::make_unique<ErrorDialog>(_texts, errorText, false, true), ErrorDialog::options());
 }
 
 void NewVersionDialog::closed() { release(); }

@@ -43,12 +43,13 @@ class ScreenHost : public QObject {
   OverlayLayer *open(std::unique_ptr<Screen> screen, OverlayHost::Options options);
   // The same for a screen that is not the product's own (a blocking veil's panel).
   OverlayLayer *openPanel(std::unique_ptr<QWidget> panel, OverlayHost::Options options);
-  // Opens `screen` on a layer and completes with what its layer was closed with: none when closed
-  // with none (the barrier, Escape, close()), or when the value is not a T.
-  template <typename T>
-  QCoro::Task<std::optional<T>> ask(std::unique_ptr<Screen> screen, OverlayHost::Options options) {
-    OverlayLayer *layer = open(std::move(screen), std::move(options));
-    return OverlayHost::resultAs<T>(layer);
+  // Opens `dialog` on a layer and completes with what it was closed with, of its kind of result
+  // (Dialog::Result): none when closed with none (the barrier, Escape, close()).
+  template <typename Dialog>
+  QCoro::Task<std::optional<typename Dialog::Result>> ask(std::unique_ptr<Dialog> dialog,
+                                                         OverlayHost::Options options) {
+    OverlayLayer *layer = open(std::move(dialog), std::move(options));
+    return OverlayHost::resultAs<typename Dialog::Result>(layer);
   }
   // Completes once `dialog` has closed, whatever it was closed with.
   template <typename T>

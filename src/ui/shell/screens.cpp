@@ -75,32 +75,32 @@ OverlayLayer *Screens::openForbiddenWarning(OverlayHost::Options options) {
 }
 
 void Screens::showError(const QString &message) {
-  ask<int>(std::make_unique<ErrorDialog>(texts(), message, false, true), ErrorDialog::options());
+  ask(std::make_unique<ErrorDialog>(texts(), message, false, true), ErrorDialog::options());
 }
 
 QCoro::Task<> Screens::inform(const QString &message) {
-  return untilClosed(ask<int>(std::make_unique<InformDialog>(message), InformDialog::options()));
+  return untilClosed(ask(std::make_unique<InformDialog>(message), InformDialog::options()));
 }
 
 QCoro::Task<std::optional<bool>> Screens::askAlienKey(bool pasted) {
-  return ask<bool>(std::make_unique<AlienKeyDialog>(texts(), _holders.linksProvider, _services.openUrl, pasted),
+  return ask(std::make_unique<AlienKeyDialog>(texts(), _holders.linksProvider, _services.openUrl, pasted),
                    FormDialog::options());
 }
 
 QCoro::Task<std::optional<bool>> Screens::askChangeConnectedKey() {
-  return ask<bool>(std::make_unique<ChangeConnectedKeyDialog>(texts(), _holders.connectionProvider),
+  return ask(std::make_unique<ChangeConnectedKeyDialog>(texts(), _holders.connectionProvider),
                    FormDialog::options());
 }
 
 QCoro::Task<std::optional<bool>> Screens::askDeleteKey(std::function<void()> onDelete) {
-  return ask<bool>(std::make_unique<DeleteKeyDialog>(texts(), std::move(onDelete)), FormDialog::options());
+  return ask(std::make_unique<DeleteKeyDialog>(texts(), std::move(onDelete)), FormDialog::options());
 }
 
 void Screens::showMaskingHelp() {
-  auto content = std::make_unique<DialogContent>(text("trafficMaskingDescr"), nullptr, QList<FormDialogButton>{});
+  auto content = std::make_unique<DialogContent>(text("trafficMaskingDescr"), nullptr, QStringList());
   auto dialog = std::make_unique<FormDialog>(text("masking(sni)"), QString(), std::move(content), true, true,
                                              QStringLiteral("Close"));
-  ask<bool>(std::move(dialog), FormDialog::options());
+  ask(std::move(dialog), FormDialog::options());
 }
 
 void Screens::showBetaNotice(const UpdateLink &link) {
@@ -108,5 +108,5 @@ void Screens::showBetaNotice(const UpdateLink &link) {
       text("betaVersionNotificationWindows"),
       QList<DialogButton>{{capitalize(text("update")), [this, link] { openUpdateDialog(link); }},
                           {text("close"), {}}});
-  ask<int>(std::move(notice), InformDialog::options());
+  ask(std::move(notice), InformDialog::options());
 }
