@@ -91,9 +91,14 @@ void ConnectionProvider::changeConnectMode(ConnectMode mode) {
 void ConnectionProvider::_fail(const QString &text) {
   qCDebug(lcConnection).noquote() << text;
   _releaseChannel();
-  _errorMessage = text;
   _state = ConnectionProviderState::disconnect;
+  _setError(text);
   Q_EMIT changed();
+}
+
+void ConnectionProvider::_setError(const QString &text) {
+  _errorMessage = text;
+  Q_EMIT failed(text);
 }
 
 void ConnectionProvider::_releaseChannel() {
@@ -313,7 +318,7 @@ void ConnectionProvider::_onCoreFailure(quint64 attempt, const QString &text) {
 
 QCoro::Task<> ConnectionProvider::_disconnectAfterCoreFailure(QString text) {
   qCDebug(lcConnection).noquote() << text;
-  _errorMessage = text;
+  _setError(text);
   co_await disconnect();
 }
 
@@ -334,7 +339,7 @@ QCoro::Task<> ConnectionProvider::disconnect() {
 QCoro::Task<> ConnectionProvider::_disconnectWindows(quint64 attempt) {
   QPointer<ConnectionProvider> self(this);
   if (const std::optional<DllError> error = _stopCoresAndProxy()) {
-    _errorMessage = QStringLiteral("Stopping VPN error: ") + error->text();
+    _setError(QStringLiteral("Stopping VPN error: ") + error->text());
     Q_EMIT changed();
   }
   _env.netAdapters.deleteUnknowns();

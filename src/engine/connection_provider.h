@@ -94,6 +94,9 @@ class ConnectionProvider : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // A failure was just set as errorMessage (one emission per failure, before the notification that
+  // shows it): for those who tell the user elsewhere than the card.
+  void failed(const QString &text);
 
  private:
   void _initSortType();
@@ -101,6 +104,8 @@ class ConnectionProvider : public QObject {
   bool _connected() const;
   void _changeState(ConnectionProviderState state);
   void _fail(const QString &text);
+  // Sets errorMessage and tells failed(); the caller notifies.
+  void _setError(const QString &text);
   QString _text(const QString &key) const { return _env.text ? _env.text(key) : key; }
   void _stopCores();
   void _killCores();

@@ -59,6 +59,9 @@ const QStringList kKeyOrder = {
     u"keyAlreadyAddedTitle"_s, u"keyAlreadyAddedText"_s,
     // this client's own
     u"vpnModeNeedsCapability"_s, u"systemProxyNotSet"_s, u"autorunFailed"_s,
+    u"trayConnectKey"_s, u"trayDisconnectKey"_s, u"trayNoKeys"_s, u"trayKeys"_s, u"trayOpen"_s, u"trayConnected"_s,
+    u"diagnostics"_s, u"diagnosticsCopy"_s, u"diagnosticsOpenFolder"_s, u"diagnosticsReading"_s,
+    u"diagnosticsLogMissing"_s, u"diagnosticsLogUnreadable"_s, u"diagnosticsLastLines"_s, u"diagnosticsShowLogs"_s,
 };
 
 struct DocumentedText {

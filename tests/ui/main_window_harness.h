@@ -215,6 +215,7 @@ class MainWindowTest : public ::testing::Test {
     options.openUrl = [this](const QUrl &url) { openedUrls << url; };
     options.startHidden = startHidden;
     options.firstFrameFallback = firstFrameFallback;
+    options.notifier = [this](const QString &title, const QString &text) { notices << QStringList{title, text}; };
     startup = std::make_unique<Startup>(options);
     startup->run();
     AppHolders &holders = startup->holders();
@@ -277,6 +278,7 @@ class MainWindowTest : public ::testing::Test {
     const auto queued = [&] {
       QList<RefreshGate *> gates = window->findChildren<RefreshGate *>();
       gates << root->findChildren<RefreshGate *>();
+      gates << startup->trayView().findChildren<RefreshGate *>();
       for (RefreshGate *gate : gates)
         if (gate->isQueued()) return true;
       return false;
@@ -307,6 +309,8 @@ class MainWindowTest : public ::testing::Test {
   ScreenTimings timings;
   std::chrono::milliseconds extractAttempt = 3000ms;
   QList<QUrl> openedUrls;
+  // The desktop notices shown: title, text.
+  QList<QStringList> notices;
   FakeCoreProcess xray{FakeCoreProcess::Role::xray, base.filePath(QStringLiteral("lib_win"))};
   FakeCoreProcess singBox{FakeCoreProcess::Role::singBox, base.filePath(QStringLiteral("lib_win"))};
 

@@ -133,13 +133,15 @@ TEST_F(StartupTest, TrayIconAndMenu) {
   auto startup = start(true);
   QSystemTrayIcon *tray = startup->app().tray();
   ASSERT_TRUE(tray);
-  EXPECT_EQ(tray->toolTip(), QStringLiteral("Kelmo VPN"));
+  EXPECT_TRUE(tray->toolTip().startsWith(QStringLiteral("Kelmo VPN — "))) << tray->toolTip().toStdString();
   EXPECT_FALSE(tray->icon().isNull());
   ASSERT_TRUE(tray->contextMenu());
+  // The connection's items come first; "Quit" stays the last, as written, and always enabled.
   const QList<QAction *> actions = tray->contextMenu()->actions();
-  ASSERT_EQ(actions.size(), 1);
-  EXPECT_EQ(actions[0]->text(), QStringLiteral("Quit"));
-  EXPECT_TRUE(actions[0]->isEnabled());
+  ASSERT_EQ(actions.size(), 6);
+  EXPECT_EQ(actions.last(), startup->app().quitAction());
+  EXPECT_EQ(actions.last()->text(), QStringLiteral("Quit"));
+  EXPECT_TRUE(actions.last()->isEnabled());
 }
 
 // Records, at the window's first paint, whether the tray was there and how many debug lines had
@@ -217,7 +219,7 @@ TEST_F(StartupTest, QuitRemovesTheTrayMinimisesAndExitsWithZeroAfterThePause) {
   QEventLoop loop;
   int exitCode = -1;
   QTimer::singleShot(0, &app, [&] {
-    app.tray()->contextMenu()->actions().first()->trigger();
+    app.tray()->contextMenu()->actions().last()->trigger();
     app.quit();  // a second request changes nothing
   });
   QTimer watchdog;

@@ -1,6 +1,9 @@
 #include "pixel_art.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -53,6 +56,8 @@ bool readPixelArt(const QString &path, const Palette &shared, PixelArt &art, QSt
   int scale = 1;
   QList<std::pair<QString, int>> outputs;  // scale 0: the default
   QStringList rows;
+  QString over;  // the picture under the grid, if any
+  QPoint overAt;
   int gridStart = -1;
   for (int i = 0; i < lines.size(); ++i) {
     const QString line = lines[i].trimmed();
@@ -77,6 +82,9 @@ bool readPixelArt(const QString &path, const Palette &shared, PixelArt &art, QSt
       int outScale = 0;
       if (parts.size() == 3 && (outScale = parts[2].toInt()) <= 0) return fail(QStringLiteral("bad scale"));
       outputs.append({parts[1], outScale});
+    } else if (parts[0] == QLatin1String("over") && parts.size() == 4) {
+      over = QFileInfo(path).dir().filePath(parts[1]);
+      overAt = QPoint(parts[2].toInt(), parts[3].toInt());
     } else if (parts[0] == QLatin1String("scale") && parts.size() == 2) {
       if ((scale = parts[1].toInt()) <= 0) return fail(QStringLiteral("bad scale"));
     } else if (parts[0] == QLatin1String("color") && parts.size() == 3 && parts[1].size() == 1) {
@@ -98,6 +106,21 @@ bool readPixelArt(const QString &path, const Palette &shared, PixelArt &art, QSt
   art.grid = QImage(int(rows.first().size()), int(rows.size()), QImage::Format_ARGB32);
   for (int y = 0; y < rows.size(); ++y) {
     for (int x = 0; x < rows[y].size(); ++x) art.grid.setPixelColor(x, y, palette.value(rows[y].at(x)));
+  }
+  if (!over.isEmpty()) {
+    QImage under = QImage(over).convertToFormat(QImage::Format_ARGB32);
+    if (under.isNull()) {
+      error = QStringLiteral("%1: cannot read %2").arg(path, over);
+      return false;
+    }
+    if (!under.rect().contains(QRect(overAt, art.grid.size()))) {
+      error = QStringLiteral("%1: the grid does not fit on %2").arg(path, over);
+      return false;
+    }
+    QPainter painter(&under);
+    painter.drawImage(overAt, art.grid);
+    painter.end();
+    art.grid = under;
   }
   art.outputs.clear();
   for (const auto &[file, outScale] : outputs) art.outputs.append({file, outScale ? outScale : scale});

@@ -13,6 +13,9 @@
 //   out settings.webp [SCALE]   one line per file to write; SCALE defaults to the `scale` line
 //   scale 4                     each grid cell becomes SCALE × SCALE pixels
 //   color a #12AB34             a colour of this picture only (may override the shared palette)
+//   over ../../app_icon.ico 20 20   the grid is drawn over this picture (a path from the source's
+//                               folder), its top left cell at column 20, row 20; the result has the
+//                               picture's size (a badge on an icon)
 //   pixels                      the grid follows, one line per row, all rows equally long
 //   ....KKKK....
 struct PixelArt {

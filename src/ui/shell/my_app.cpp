@@ -3,22 +3,48 @@
 #include <QApplication>
 #include <QTimer>
 
-MyApp::MyApp(std::chrono::milliseconds quitPause, QObject *parent) : QObject(parent), _quitPause(quitPause) {
+MyApp::MyApp(std::chrono::milliseconds quitPause, Notifier notifier, QObject *parent)
+    : QObject(parent),
+      _quitPause(quitPause),
+      _notifier(std::move(notifier)),
+      _quitAction(_trayMenu.addAction(QStringLiteral("Quit"))),
+      _trayIcon(QStringLiteral(":/assets/app_icon.ico")),
+      _trayToolTip(QStringLiteral("Kelmo VPN")) {
   connect(&_window, &MainWindow::closeRequested, this, &MyApp::_onCloseRequested);
+  connect(_quitAction, &QAction::triggered, this, &MyApp::quit);
+  if (!_notifier) {
+    _notifier = [this](const QString &title, const QString &text) {
+      if (_tray && _tray->isVisible() && QSystemTrayIcon::supportsMessages())
+        _tray->showMessage(title, text, QSystemTrayIcon::Warning);
+    };
+  }
 }
 
 MyApp::~MyApp() { delete _tray; }
 
 void MyApp::showTray() {
   if (_tray || _quitting) return;
-  _tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")), this);
-  _tray->setToolTip(QStringLiteral("Kelmo VPN"));
-  QAction *quitAction = _trayMenu.addAction(QStringLiteral("Quit"));
-  connect(quitAction, &QAction::triggered, this, &MyApp::quit);
+  _tray = new QSystemTrayIcon(_trayIcon, this);
+  _tray->setToolTip(_trayToolTip);
   // The right button opens the menu; Qt shows it on the context request.
   _tray->setContextMenu(&_trayMenu);
   connect(_tray, &QSystemTrayIcon::activated, this, &MyApp::onTrayActivated);
   _tray->show();
+}
+
+void MyApp::setTrayLook(const QIcon &icon, const QString &toolTip) {
+  _trayIcon = icon;
+  _trayToolTip = toolTip;
+  if (!_tray) return;
+  _tray->setIcon(icon);
+  _tray->setToolTip(toolTip);
+}
+
+bool MyApp::isWindowHidden() const { return !_window.isVisible() || _window.isMinimized(); }
+
+void MyApp::notify(const QString &title, const QString &text) {
+  if (_quitting) return;
+  _notifier(title, text);
 }
 
 void MyApp::showAndFocus() {

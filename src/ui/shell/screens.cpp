@@ -12,6 +12,7 @@
 #include "ui/dialogs/form_dialog.h"
 #include "ui/dialogs/inform_dialog.h"
 #include "ui/dialogs/new_version_dialog.h"
+#include "ui/screens/diagnostics/diagnostics_screen.h"
 #include "ui/screens/key_editor/key_page_new.h"
 #include "ui/screens/location_picker/change_location_dialog.h"
 #include "ui/screens/qr/qr_adding_key_screen.h"
@@ -44,6 +45,12 @@ KeyPageNew *Screens::openLink(const QString &link) {
 QrAddingKeyScreen *Screens::openQrScreen() {
   return push(std::make_unique<QrAddingKeyScreen>(*this, _holders.appState, _holders.vpnKeysProvider,
                                                   _services.timings.qr));
+}
+
+DiagnosticsScreen *Screens::openDiagnostics() {
+  return push(std::make_unique<DiagnosticsScreen>(*this, _holders.appState,
+                                                  DiagnosticsScreen::programLogs(_services.paths.runtime),
+                                                  _services.timings.diagnostics));
 }
 
 ChangeLocationDialog *Screens::openLocationPicker(VpnKeyPtr key) {

@@ -13,6 +13,7 @@
 class AppContext;
 class AppHolders;
 class ChangeLocationDialog;
+class DiagnosticsScreen;
 class KeyPageNew;
 class LocaleCustom;
 class NewVersionDialog;
@@ -41,6 +42,8 @@ class Screens : public ScreenHost {
   // A new key's editor with `link` in its key field, checked as if pasted; added only when saved.
   KeyPageNew *openLink(const QString &link);
   QrAddingKeyScreen *openQrScreen();
+  // The last lines of the program's and the cores' logs.
+  DiagnosticsScreen *openDiagnostics();
 
   // Over the window.
   ChangeLocationDialog *openLocationPicker(VpnKeyPtr key);

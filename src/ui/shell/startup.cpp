@@ -15,7 +15,7 @@ void Startup::run() {
   AppContext &context = *_context;
 
   // The window at its start-up size, centred, shown and focused (a start at log-in leaves it hidden).
-  _app = std::make_unique<MyApp>(_options.quitPause);
+  _app = std::make_unique<MyApp>(_options.quitPause, _options.notifier);
   MainWindow &window = _app->window();
   window.centre();
   if (!_options.startHidden) _app->showAndFocus();
@@ -34,6 +34,10 @@ void Startup::run() {
     AppHolders &held = screens->holders();
     return std::make_unique<AboutTab>(held.appState, held.linksProvider, screens->services().openUrl);
   });
+
+  // The tray's items and look follow the holders like the window's views; the icon itself waits for
+  // the first frame.
+  _tray = std::make_unique<TrayView>(*_app, *_screens);
 
   // "Quit" stops the cores and clears the system proxy before the window goes.
   QObject::connect(_app.get(), &MyApp::quitting, &holders.connectionProvider,

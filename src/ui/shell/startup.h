@@ -5,6 +5,7 @@
 #include "ui/shell/my_app.h"
 #include "ui/shell/root_view.h"
 #include "ui/shell/screens.h"
+#include "ui/shell/tray_view.h"
 #include "ui/shell/view_services.h"
 
 #include <chrono>
@@ -25,6 +26,8 @@ class Startup {
     // How a link is opened; the desktop's handler when none.
     UrlOpener openUrl;
     std::chrono::milliseconds quitPause = MyApp::kQuitPause;
+    // How a desktop notice is shown; through the tray icon when none.
+    MyApp::Notifier notifier;
     // When the window has not painted by then (the desktop keeps it hidden), the waiting work starts
     // anyway.
     std::chrono::milliseconds firstFrameFallback{2000};
@@ -45,6 +48,7 @@ class Startup {
   AppHolders &holders() { return *_holders; }
   MyApp &app() { return *_app; }
   RootView &rootView() { return *_root; }
+  TrayView &trayView() { return *_tray; }
   Screens &screens() { return *_screens; }
 
  private:
@@ -59,4 +63,5 @@ class Startup {
   std::unique_ptr<Screens> _screens;
   std::unique_ptr<MyApp> _app;
   std::unique_ptr<RootView> _root;
+  std::unique_ptr<TrayView> _tray;
 };

@@ -2,6 +2,7 @@
 
 #include "base/program_paths.h"
 #include "keys/vpn_key_new.h"
+#include "ui/screens/diagnostics/diagnostics_screen.h"
 #include "ui/screens/key_card/key_card_new.h"
 #include "ui/screens/key_editor/key_page_new.h"
 #include "ui/screens/location_picker/location_animation.h"
@@ -14,6 +15,7 @@ struct ScreenTimings {
   KeyPageTiming keyEditor;
   QrAddingKeyTiming qr;
   LocationPickerTiming picker;
+  DiagnosticsTiming diagnostics;
 };
 
 // What the screens use besides the state holders: where the program's files are, how a link is

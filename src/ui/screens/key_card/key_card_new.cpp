@@ -13,6 +13,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
 #include "ui/kit/picture.h"
+#include "ui/shell/key_connection.h"
 #include "ui/shell/refresh_gate.h"
 #include "ui/shell/screens.h"
 
@@ -178,10 +179,7 @@ QString KeyCardNew::localized(const char *key) const {
 
 bool KeyCardNew::hasSubscription() const { return _vpnKey->subscriptionLink && !_vpnKey->subscriptionLink->isEmpty(); }
 
-bool KeyCardNew::isConnectedCard() const {
-  const ConnectionProvider &provider = _connection;
-  return provider.state() == State::connect && provider.currentKey() && *provider.currentKey() == *_vpnKey;
-}
+bool KeyCardNew::isConnectedCard() const { return KeyConnection::isConnectedKey(_connection, *_vpnKey); }
 
 const VlessStaticNew *KeyCardNew::entryInUse() const {
   if (const VlessStaticNew *pinned = _vpnKey->currentVlessStatic()) return pinned;
@@ -224,9 +222,7 @@ QString KeyCardNew::maskText() const {
 }
 
 QString KeyCardNew::connectCaption() const {
-  const State state = _connection.state();
-  const bool wouldConnect = state == State::disconnect || (state == State::connect && !isConnectedCard());
-  return localized(wouldConnect ? "connect" : "disconnect");
+  return localized(KeyConnection::wouldConnect(_connection, *_vpnKey) ? "connect" : "disconnect");
 }
 
 void KeyCardNew::refresh() {
@@ -255,20 +251,7 @@ void KeyCardNew::_onProviderChanged() {
 
 QCoro::Task<> KeyCardNew::connectButtonHandle() {
   if (_isUpdating) co_return;
-  Screens &screens = _screens;
-  ConnectionProvider &provider = _connection;
-  const VpnKeyPtr key = _vpnKey;
-  const State state = provider.state();
-  if (state == State::disconnect || (state == State::connect && !isConnectedCard())) {
-    if (hasSubscription() && !VpnKeyNew::isKelmoKey(*key->subscriptionLink)) {
-      // The card may be gone by the answer; the key and the holders are still there.
-      const std::optional<bool> goOn = co_await screens.askAlienKey();
-      if (goOn != true) co_return;
-    }
-    provider.connect(key);
-  } else {
-    provider.disconnect();
-  }
+  co_await KeyConnection::press(_screens, _connection, _vpnKey);
 }
 
 QCoro::Task<> KeyCardNew::showChangeLocationDialog() {

@@ -107,8 +107,18 @@ void SettingsScreen::build() {
   _autorunSection =
       new SettingsSection(QString(), QList<QWidget *>(_autorunRows.begin(), _autorunRows.end()), Qt::AlignHCenter, _column);
   sections->addWidget(_autorunSection);
+
+  auto *diagnosticsBlock = new QWidget;
+  auto *diagnosticsColumn = new QVBoxLayout(diagnosticsBlock);
+  diagnosticsColumn->setContentsMargins(kReturnPadding, kReturnPadding, kReturnPadding, kReturnPadding);
+  _diagnosticsButton = new MyButton(QString(), Palette::face, diagnosticsBlock);
+  diagnosticsColumn->addWidget(_diagnosticsButton, 0, Qt::AlignLeft);
+  diagnosticsBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _diagnosticsSection = new SettingsSection(QString(), {diagnosticsBlock}, Qt::AlignLeft, _column);
+  sections->addWidget(_diagnosticsSection);
   sections->addStretch(1);
   connect(_returnButton, &QAbstractButton::clicked, this, &SettingsScreen::returnToStable);
+  connect(_diagnosticsButton, &QAbstractButton::clicked, this, [this] { _screens.openDiagnostics(); });
 }
 
 void SettingsScreen::refresh() {
@@ -144,6 +154,9 @@ void SettingsScreen::refresh() {
   _autorunRows[0]->setSelected(autostart);
   _autorunRows[1]->setLabel(localized("off"));
   _autorunRows[1]->setSelected(!autostart);
+
+  _diagnosticsSection->setTitle(localized("diagnostics"));
+  _diagnosticsButton->setCaption(localized("diagnosticsShowLogs"));
 }
 
 void SettingsScreen::changeAutostart(bool enabled) {

@@ -50,6 +50,9 @@ class SettingsScreen : public Screen {
   // The return-to-stable text and button; shown only while there is a stable build to return to.
   QWidget *returnBlock() const { return _returnBlock; }
   MyButton *returnButton() const { return _returnButton; }
+  // The last row: the way to the diagnostics page.
+  SettingsSection *diagnosticsSection() const { return _diagnosticsSection; }
+  MyButton *diagnosticsButton() const { return _diagnosticsButton; }
 
   // Re-reads the holders (on the refresh gate's turn).
   void refresh() override;
@@ -84,4 +87,6 @@ class SettingsScreen : public Screen {
   QWidget *_returnBlock = nullptr;
   QLabel *_returnText = nullptr;
   MyButton *_returnButton = nullptr;
+  SettingsSection *_diagnosticsSection = nullptr;
+  MyButton *_diagnosticsButton = nullptr;
 };
