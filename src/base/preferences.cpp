@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -47,11 +48,18 @@ bool Preferences::getInstance(QString *error) {
 }
 
 bool Preferences::_load(QString *error) {
-  QFile file(filePath());
-  if (!file.exists()) {
+  const QFileInfo info(filePath());
+  if (!info.exists()) {
     _entries = Json::object();
     return true;
   }
+  // Only a regular file is read: opening a named pipe waits for a writer, and a device may never
+  // end. Anything else in its place is left alone like a file that cannot be read.
+  if (!info.isFile()) {
+    *error = QStringLiteral("not a regular file");
+    return false;
+  }
+  QFile file(info.filePath());
   // Unbuffered: read once, straight into one array of the file's size.
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     // Not parsed, so not known to be broken: leave it alone and keep the store closed, so no write

@@ -40,10 +40,10 @@ class Preferences {
   QString filePath() const;
 
   // Opens the store (reads its file once); later calls do nothing. Returns false when the file
-  // exists but cannot be read (a folder in its place, no permission) or cannot be set aside: the
-  // store then stays closed for the whole run, reads give nothing and no write touches the file,
-  // which may hold the user's keys. That is said once, in the log and on the console; the reason
-  // is in `error`.
+  // exists but cannot be read (no permission; not a regular file, such as a folder or a named pipe
+  // in its place) or cannot be set aside: the store then stays closed for the whole run, reads give
+  // nothing and no write touches the file, which may hold the user's keys. That is said once, in
+  // the log and on the console; the reason is in `error`.
   bool getInstance(QString *error = nullptr);
   // Deletes the store's file; failures (a missing file included) are ignored.
   void deleteFile();

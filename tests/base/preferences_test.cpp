@@ -9,7 +9,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -146,6 +152,36 @@ TEST_F(PreferencesTest, AStoreThatCannotBeOpenedStaysClosedForTheWholeRun) {
                            .arg(QDir::toNativeSeparators(prefs.filePath()), error);
   EXPECT_EQ(log.messages(), QStringList{line});
   EXPECT_EQ(console, line + QStringLiteral(".\n"));
+}
+
+// A named pipe in the file's place would hold the start until something wrote to it: it is left
+// alone like a file that cannot be read.
+TEST_F(PreferencesTest, ANamedPipeInPlaceOfTheFileIsNotOpened) {
+  LogCapture log;
+  Preferences prefs(dir.path());
+  const QByteArray path = QFile::encodeName(prefs.filePath());
+  ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+  testing::internal::CaptureStdout();
+  QString error;
+  std::future<bool> opened = std::async(std::launch::async, [&] { return prefs.getInstance(&error); });
+  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Release the reader, so the test ends, and fail.
+    const int writer = ::open(path.constData(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+    opened.wait();
+    testing::internal::GetCapturedStdout();
+    FAIL() << "the store waited on the named pipe";
+  }
+  EXPECT_FALSE(opened.get());
+  EXPECT_EQ(error, QStringLiteral("not a regular file"));
+  EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
+  EXPECT_FALSE(prefs.setString(Preferences::kLocale, QStringLiteral("English")));
+  const QString console = QString::fromStdString(testing::internal::GetCapturedStdout());
+  // The pipe is still there, untouched.
+  EXPECT_TRUE(QFileInfo(prefs.filePath()).exists() && !QFileInfo(prefs.filePath()).isFile());
+  ASSERT_EQ(log.messages().size(), 1);
+  EXPECT_TRUE(log.messages().first().contains(QStringLiteral("(not a regular file)"))) << log.messages().first().toStdString();
+  EXPECT_EQ(console.count(QLatin1Char('\n')), 1);
 }
 
 TEST_F(PreferencesTest, NonTextValuesReadAsAbsent) {
