@@ -259,11 +259,12 @@ QCoro::Task<> UpdateDownload::runUpdate() {
   }
   if (process->error() == QProcess::FailedToStart) {
     candel(QStringLiteral("Run update unknown error: ") + process->errorString());
-  } else if (process->exitStatus() != QProcess::NormalExit) {
-    // A crash has no exit code worth showing.
-    candel(QStringLiteral("Run update unknown error: ") + process->errorString());
-  } else if (process->exitCode() != 0) {
-    candel(QStringLiteral("Error: run update failed. Exit code: ") + QString::number(process->exitCode()));
+  } else if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+    // A crash has the code the system gives it too (on Windows the exception's status, such as
+    // 3221225477 for an access violation; elsewhere the signal's number). Windows' codes are
+    // unsigned 32-bit values.
+    candel(QStringLiteral("Error: run update failed. Exit code: ") +
+           QString::number(static_cast<quint32>(process->exitCode())));
   } else if (!process->readAllStandardError().isEmpty()) {
     candel(QStringLiteral("Error: run update failed"));
   }

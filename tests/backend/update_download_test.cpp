@@ -85,6 +85,12 @@ class UpdateDownloadTest : public ::testing::Test {
         .arg(exitCode)
         .toUtf8();
   }
+  // One that crashes: it ends by a signal instead of exiting.
+  QByteArray crashingInstaller(const char *signal) const {
+    return QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nkill -%2 $$\n")
+        .arg(markerPath(), QString::fromLatin1(signal))
+        .toUtf8();
+  }
   QString markerPath() const { return documents.filePath(QStringLiteral("installer-ran")); }
   bool installerRan() const { return QFile::exists(markerPath()); }
   QString logText() const { return QString::fromUtf8(readFile(documents.filePath(QStringLiteral("kelmovpn.log")))); }
@@ -166,6 +172,8 @@ TEST_F(UpdateDownloadTest, InstallerRunsOnlyWhenVerifiedAndReportsItsOutcome) {
   const Case cases[] = {
       {"exit 0", good, Digest::matching, false, std::nullopt, true},
       {"exit 2", installer(2), Digest::matching, false, QStringLiteral("Error: run update failed. Exit code: 2"), true},
+      {"crash", crashingInstaller("SEGV"), Digest::matching, false,
+       QStringLiteral("Error: run update failed. Exit code: 11"), true},
       {"error output", installer(0, "broken"), Digest::matching, false, QStringLiteral("Error: run update failed"),
        true},
       {"digest mismatch", good, Digest::other, false, QStringLiteral("Error: update verification failed"), false},
