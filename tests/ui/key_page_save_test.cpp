@@ -21,7 +21,13 @@ class KeyPageSaveTest : public KeyPageTest {
     } else {
       click(buttonNamed(dialog, button));
     }
-    ASSERT_TRUE(noDialog());
+    // The connection veil may come at once after "disconnect"; no question stays open.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto layers = overlays().layers();
+          return std::none_of(layers.begin(), layers.end(), [](auto *layer) { return layer->template findChild<FormDialog *>(); });
+        },
+        5000));
   }
   // A new key from `text`, checked, with `title`, then save pressed.
   KeyPageNew *saveNew(const QString &text, const QString &title = QStringLiteral("Work")) {

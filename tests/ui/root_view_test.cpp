@@ -170,3 +170,74 @@ TEST_F(RootViewTest, TheUpdateButtonShowsTheBetaNoticeFirst) {
   EXPECT_EQ(overlays().layers().size(), 1);
   EXPECT_EQ(qobject_cast<NewVersionDialog *>(overlays().topLayer()->panel())->download()->downloadUrl(), url);
 }
+
+TEST_F(RootViewTest, TheVeilComesWithTheStateSoADoubleClickOnConnectOnlyConnects) {
+  connectionTiming.pause = std::chrono::milliseconds(800);
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))});
+  start();
+  vpnKeysProvider->addKey(key);
+  ASSERT_EQ(cards().size(), 1);
+  KeyCardNew *card = cards().first();
+  MyButton *button = connectButton(card);
+
+  // A double click as the window system delivers it (press, release, double-click press, release),
+  // every event before the event loop turns again.
+  const QPoint middle = button->rect().center();
+  QTest::mouseMove(button, middle);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, middle);
+  QTest::mouseDClick(button, Qt::LeftButton, Qt::NoModifier, middle);
+  QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, middle);
+  ASSERT_TRUE(root->connectionLayer());
+  EXPECT_EQ(overlays().topLayer(), root->connectionLayer());
+  EXPECT_EQ(connectionProvider->state(), State::connecting);
+  EXPECT_EQ(connectionProvider->currentKey(), key);
+  save("veil_after_double_click");
+  ASSERT_TRUE(waitConnected(card));
+  EXPECT_EQ(connectionProvider->currentKey(), key);
+
+  // Ending the connection lays the veil at once too, and taking it away needs no later turn.
+  connectionProvider->disconnect();
+  ASSERT_TRUE(root->connectionLayer());
+  EXPECT_EQ(veilText(), QStringLiteral("Disconnecting..."));
+  ASSERT_TRUE(waitForState(State::disconnect));
+  EXPECT_FALSE(root->connectionLayer());
+}
+
+// A core that dies while the connection is being made, or once it is up: the failure's error comes
+// while the veil of the disconnect still lies over the window, and its "OK" answers at once.
+TEST_F(RootViewTest, AnErrorThatArrivesUnderwayTakesAPressAtOnce) {
+  struct Case {
+    const char *name;
+    int failureMs;  // when the core gives up, after its start
+  };
+  // The connection counts as made a second after the cores start; the disconnect takes as long.
+  const Case cases[] = {{"while connecting", 150}, {"while connected", 2500}};
+  connectionTiming.pause = std::chrono::milliseconds(1000);
+  // A key stored before the start: its card is built with the main page, before the layers are.
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))});
+  preferences->setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf({key}));
+  start();
+  ASSERT_EQ(cards().size(), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xray.writeScenario({{"print", {{{"stream", "stderr"}, {"text", "FATAL gone"}, {"afterMs", c.failureMs}}}}});
+    click(connectButton(cards().first()));
+    auto *error = waitForDialog<ErrorDialog>(15000);
+    ASSERT_TRUE(error);
+    // The disconnect that follows the failure is still under way, under its veil.
+    EXPECT_NE(connectionProvider->state(), State::disconnect);
+    EXPECT_TRUE(overlays().layers().contains(root->connectionLayer()));
+    QAbstractButton *ok = buttonNamed(error, QStringLiteral("OK"));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->isEnabledTo(window));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(ok);
+    ASSERT_TRUE(node && node->actionInterface());
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    if (c.failureMs < 1000) save("error_over_veil");
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(overlays().topLayer(), root->connectionLayer());
+    EXPECT_NE(connectionProvider->state(), State::disconnect);
+    ASSERT_TRUE(waitForState(State::disconnect));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlays().layers().isEmpty(); }, 2000));
+  }
+}

@@ -60,7 +60,10 @@ RootView::RootView(Screens &screens, MainPage::TabMaker aboutTab, QObject *paren
       _gate(new RefreshGate([this] { refresh(); }, this)) {
   _mainPage = _screens.setHome(std::make_unique<MainPage>(_screens, _holders.appState, std::move(aboutTab)));
   _gate->watch(&_holders.appState, &AppState::changed);
-  _gate->watch(&_holders.connectionProvider, &ConnectionProvider::changed);
+  // The connection veil follows the state at once, not a turn later: a second press that arrives
+  // before the next turn (the second half of a double click) must already meet the veil, and a
+  // dialog opened on a later turn (the failure's error) goes above it.
+  connect(&_holders.connectionProvider, &ConnectionProvider::changed, this, &RootView::refreshConnectionLayer);
   _gate->watch(&_holders.vpnKeysProvider, &VpnKeysProvider::changed);
   _gate->watch(&_holders.appVersionProvider, &AppVersionProvider::changed);
   refresh();
@@ -87,7 +90,7 @@ QString RootView::blockingText() const {
   }
 }
 
-void RootView::refresh() {
+void RootView::refreshConnectionLayer() {
   const State state = _holders.connectionProvider.state();
   const bool passing = state != State::disconnect && state != State::connect;
   if (passing && !_connectionLayer) openConnectionLayer();
@@ -95,6 +98,10 @@ void RootView::refresh() {
   if (_connectionLayer) {
     if (auto *text = _connectionLayer->findChild<QLabel *>()) text->setText(blockingText());
   }
+}
+
+void RootView::refresh() {
+  refreshConnectionLayer();
 
   const bool forbidden = _holders.appVersionProvider.isForbiddenVersion();
   if (forbidden && !_forbiddenLayer) openForbiddenLayer();

@@ -45,6 +45,8 @@ class RootView : public QObject {
   void refresh();
 
  private:
+  // Opens, re-labels or closes the connection veil for the connection's state.
+  void refreshConnectionLayer();
   void openConnectionLayer();
   void openForbiddenLayer();
   void openMigrationLayer();
