@@ -5,11 +5,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorothread.h>
-
-#include <memory>
+#include <qcoro/qcorofuture.h>
 
 QString sha256OfFile(const QString &path, QString *error) {
   QFile file(path);
@@ -59,11 +57,9 @@ QString installerVerdict(const InstallerChecks &checks) {
 
 QCoro::Task<QString> verifyInstaller(QString path, QString expectedSha256) {
   // Hashing a large installer (and the signature check, which may go to the network) must not
-  // freeze the window.
-  auto result = std::make_shared<QString>();
-  std::unique_ptr<QThread> thread(
-      QThread::create([path, expectedSha256, result] { *result = verify(path, expectedSha256); }));
-  thread->start();
-  co_await qCoro(thread.get()).waitForFinished();
-  co_return *result;
+  // freeze the window. A future, unlike a thread's finished signal, cannot be missed when the work
+  // ends before the wait begins.
+  QFuture<QString> verifying = QtConcurrent::run([path, expectedSha256] { return verify(path, expectedSha256); });
+  const QString verdict = co_await verifying;
+  co_return verdict;
 }
