@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace harness;
 
@@ -64,9 +66,20 @@ TEST_F(DiagnosticsTest, TheLastLinesOfEachLogToCopyAndTheirFolderToOpen) {
   DiagnosticsScreen *diagnostics = openPage();
   ASSERT_TRUE(diagnostics);
   ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics->readings() > 0; }, 5000));
-  // The reading runs on a worker: the call comes back before the lines are there.
+  // The reading runs on a worker: while every worker is busy the call comes back without the lines,
+  // and they come once one is free.
+  QThreadPool *pool = QThreadPool::globalInstance();
+  const int workers = pool->maxThreadCount();
+  QSemaphore occupied, freed;
+  for (int i = 0; i < workers; ++i) pool->start([&] {
+      occupied.release();
+      freed.acquire();
+    });
+  occupied.acquire(workers);
   QCoro::Task<> reading = diagnostics->reload();
   EXPECT_FALSE(reading.isReady());
+  freed.release(workers);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isReady(); }, 5000));
 
   // The program's own section: its heading, then the last 500 lines (the program may have added a
   // few of its own after the 10,000).

@@ -271,8 +271,8 @@ TEST_F(TrayTest, AConnectionThatEndsUnseenMakesOneNoticeAndTheUsersOwnDisconnect
   // The core dies while the window is hidden: one notice, with the text the card shows.
   const QString fatal = QStringLiteral("Failed to start: FATAL the fake core gives up");
   xray.writeScenario({{"print", {{{"stream", "stderr"}, {"text", fatal.toStdString()}, {"afterMs", 1500}}}}});
+  // (On a slow machine it may die before the connection is up: that ends it unasked all the same.)
   press(menu(), QStringLiteral("Connect: Mine"));
-  ASSERT_TRUE(waitForState(State::connect));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000));
   ASSERT_TRUE(waitForState(State::disconnect));
   settle();
@@ -288,7 +288,6 @@ TEST_F(TrayTest, AConnectionThatEndsUnseenMakesOneNoticeAndTheUsersOwnDisconnect
   // While the window is in sight, the card alone tells.
   click(buttonNamed(error, QStringLiteral("OK")));
   connectionProvider->connect(key);
-  ASSERT_TRUE(waitForState(State::connect));
   ASSERT_TRUE(waitForDialog<ErrorDialog>(10000));
   ASSERT_TRUE(waitForState(State::disconnect));
   settle();
