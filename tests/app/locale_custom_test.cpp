@@ -62,6 +62,12 @@ const QStringList kKeyOrder = {
     u"trayConnectKey"_s, u"trayDisconnectKey"_s, u"trayNoKeys"_s, u"trayKeys"_s, u"trayOpen"_s, u"trayConnected"_s,
     u"diagnostics"_s, u"diagnosticsCopy"_s, u"diagnosticsOpenFolder"_s, u"diagnosticsReading"_s,
     u"diagnosticsLogMissing"_s, u"diagnosticsLogUnreadable"_s, u"diagnosticsLastLines"_s, u"diagnosticsShowLogs"_s,
+    u"a11ySettings"_s, u"a11yAddKey"_s, u"a11yQrCode"_s, u"a11yBusy"_s, u"a11ySort"_s, u"a11ySearch"_s,
+    u"a11yLocations"_s, u"a11yKeyName"_s, u"a11yAccessKey"_s, u"a11yFieldFrame"_s, u"a11yKeyStatus"_s,
+    u"a11yKeyEmpty"_s, u"a11yKeyChecking"_s, u"a11yKeyValid"_s, u"a11yKeyInvalid"_s, u"a11yRefreshKey"_s,
+    u"a11yLocationOfKey"_s, u"a11yKeySettings"_s, u"a11yMaskingHelp"_s, u"a11yConnectionOnline"_s,
+    u"a11yConnectionOffline"_s, u"a11yPing"_s, u"a11yPingNoAnswer"_s, u"a11yPingMeasuring"_s, u"a11yAutoLocation"_s,
+    u"a11yLogs"_s,
 };
 
 struct DocumentedText {

@@ -26,7 +26,7 @@ class KeyCardActionsTest : public MainWindowTest {
   }
   static MyButton *connectButton(KeyCardNew *card) { return card->findChild<MyButton *>(); }
   static MyButtonC *refreshButton(KeyCardNew *card) {
-    return qobject_cast<MyButtonC *>(buttonNamed(card, QStringLiteral("Refresh subscription")));
+    return qobject_cast<MyButtonC *>(cardButton(card, QStringLiteral("Refresh subscription")));
   }
   // The panels of the open layers, bottom first.
   QList<QWidget *> panels() const {
@@ -235,7 +235,7 @@ TEST_F(KeyCardActionsTest, TheLocationButtonExplainsOpensThePickerOrDoesNothing)
   ASSERT_EQ(cards().size(), 2);
 
   // Nothing connected: the information dialog says why.
-  click(buttonNamed(cards()[1], QStringLiteral("Location")));
+  click(cardButton(cards()[1], QStringLiteral("Location")));
   InformDialog *info = waitForDialog<InformDialog>();
   ASSERT_TRUE(info);
   EXPECT_EQ(textOf(info), QStringLiteral("To view the locations, click \"Connect\""));
@@ -247,10 +247,10 @@ TEST_F(KeyCardActionsTest, TheLocationButtonExplainsOpensThePickerOrDoesNothing)
   ASSERT_TRUE(waitConnected(cards()[0]));
   ASSERT_TRUE(QTest::qWaitFor([&] { return overlays().layers().isEmpty(); }, 2000));
   // Another key's location button does nothing; the connected key's opens the picker.
-  click(buttonNamed(cards()[1], QStringLiteral("Location")));
+  click(cardButton(cards()[1], QStringLiteral("Location")));
   settle();
   EXPECT_TRUE(overlays().layers().isEmpty());
-  click(buttonNamed(cards()[0], QStringLiteral("Location")));
+  click(cardButton(cards()[0], QStringLiteral("Location")));
   auto *picker = waitForDialog<ChangeLocationDialog>();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->key(), first);
@@ -272,7 +272,7 @@ TEST_F(KeyCardActionsTest, TheMaskingHelpAndTheKeySettingsButton) {
   click(buttonNamed(help, QStringLiteral("Close")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return overlays().layers().isEmpty(); }, 2000));
 
-  click(buttonNamed(card, QStringLiteral("Key settings")));
+  click(cardButton(card, QStringLiteral("Key settings")));
   auto *editor = qobject_cast<KeyPageNew *>(window->topPage());
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->vpnKey(), key);

@@ -20,7 +20,7 @@ class KeyCardTest : public MainWindowTest {
   }
   static MyButton *connectButton(KeyCardNew *card) { return card->findChild<MyButton *>(); }
   static MyButtonC *button(KeyCardNew *card, const char *name) {
-    return qobject_cast<MyButtonC *>(buttonNamed(card, QLatin1String(name)));
+    return qobject_cast<MyButtonC *>(cardButton(card, QLatin1String(name)));
   }
   static QString statusLine(KeyCardNew *card) {
     for (const QString &text : staticTexts(card))

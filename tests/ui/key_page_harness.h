@@ -73,7 +73,7 @@ class KeyPageTest : public MainWindowTest {
   KeyPageNew *openStored(const VpnKeyPtr &key) {
     KeyCardNew *card = cardOf(key);
     if (!card) return nullptr;
-    click(buttonNamed(card, QStringLiteral("Key settings")));
+    click(buttonNamed(card, text("a11yKeySettings").arg(key->title)));
     return editor();
   }
   // Waits for the check of the key field to end.

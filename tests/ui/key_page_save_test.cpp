@@ -199,7 +199,7 @@ TEST_F(KeyPageSaveTest, ATitleSavedDuringARefreshOnDemandStands) {
   // The refresh fetches two entries, slowly; meanwhile the user renames the key in the editor.
   serveSubscription(path, {vlessLink(QStringLiteral("Germany 1")), vlessLink(QStringLiteral("Finland 2"))}, 2s);
   const int before = peer.count(path);
-  click(buttonNamed(card, QStringLiteral("Refresh subscription")));
+  click(cardButton(card, QStringLiteral("Refresh subscription")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.count(path) == before + 1; }, 5000));
   ASSERT_TRUE(card->isUpdating());
   KeyPageNew *page = openStored(key);

@@ -4,6 +4,9 @@
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_button_e.h"
 #include "ui/kit/my_label.h"
+#include "ui/kit/my_setting.h"
+#include "ui/kit/my_sort_button.h"
+#include "ui/kit/my_tab_bar_button.h"
 #include "ui/kit/palette.h"
 
 #include "support/save_png.h"
@@ -86,6 +89,41 @@ TEST(KitAccessibility, EveryControlIsANamedPushButtonThatPressActionClicks) {
   // A new caption renames the button.
   connect->setCaption(QStringLiteral("Disconnect"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(connect)->text(QAccessible::Name), QStringLiteral("Disconnect"));
+}
+
+TEST(KitAccessibility, AChosenTabSettingOrOrderIsCheckedAndAClickLeavesTheChoiceToItsHolder) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *tab = new MyTabBarButton(0, QStringLiteral("assets/win.webp"), &window);
+  tab->setCaption(QStringLiteral("VPN"));
+  auto *setting = new MySetting(QStringLiteral("English"), false, nullptr, &window);
+  auto *order = new MySortButton(QStringLiteral("by ping"), false, &window);
+  const std::vector<KitButton *> controls = {tab, setting, order};
+  for (KitButton *control : controls) layout->addWidget(control);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  for (KitButton *control : controls) {
+    SCOPED_TRACE(control->accessibleName().toStdString());
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_FALSE(node->state().checked);
+    // A click runs the action; what is chosen stays the holder's to say.
+    QSignalSpy clicks(control, &QAbstractButton::clicked);
+    QTest::mouseClick(control, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_FALSE(control->isChecked());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_FALSE(control->isChecked());
+    // The holder chooses: the control shows it and says so.
+    const QImage before = control->grab().toImage();
+    control->setChecked(true);
+    EXPECT_TRUE(node->state().checked);
+    EXPECT_NE(control->grab().toImage(), before);
+  }
+  savePng(window, QStringLiteral("kit_accessibility_checked"));
 }
 
 }  // namespace

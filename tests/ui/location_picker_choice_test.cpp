@@ -7,6 +7,8 @@
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_sort_button.h"
 
+#include <QAccessibleActionInterface>
+
 using namespace harness;
 
 TEST_F(LocationPickerTest, ChoosingARowClosesThePickerAndPinsTheBalancer) {
@@ -97,9 +99,9 @@ TEST_F(LocationPickerTest, ByPingTheRowsFollowNewPingsUnlessASearchIsActive) {
   ASSERT_TRUE(dialog->isSortPanelOpen());
   ui_test::settle();
   click(buttonNamed(dialog, QStringLiteral("alphabetically")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->sortButton(VlessSortType::byAlphabet)->isSelected(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->sortButton(VlessSortType::byAlphabet)->isChecked(); }, 2000));
   EXPECT_EQ(connectionProvider->sortType(), VlessSortType::byAlphabet);
-  EXPECT_FALSE(dialog->sortButton(VlessSortType::byPing)->isSelected());
+  EXPECT_FALSE(dialog->sortButton(VlessSortType::byPing)->isChecked());
   EXPECT_EQ(shownRows(dialog), searched);
   dialog->searchBox()->field()->clear();
   ui_test::settle();
@@ -163,4 +165,89 @@ TEST_F(LocationPickerTest, ThePinnedRowIsFocusedAndScrolledSixRowsBelowTheWindow
     click(buttonNamed(dialog, QStringLiteral("Close")));
     ASSERT_TRUE(waitClosed());
   }
+}
+
+TEST_F(LocationPickerTest, ThroughTheAccessibilityTreeRowsTellTheirPingAndTheActiveOneAndAPressChooses) {
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1")),
+                                                           vlessLink(QStringLiteral("Finland 2")),
+                                                           vlessLink(QStringLiteral("Austria 3"))});
+  // Germany answers, Finland does not, Austria is not measured yet.
+  probe(key, {{QStringLiteral("Germany 1"), 100}, {QStringLiteral("Finland 2"), -1}});
+  start();
+  ChangeLocationDialog *dialog = connectAndOpen(key);
+  ASSERT_TRUE(dialog);
+  const auto entry = [&](const QString &title) -> VlessStaticNew * {
+    for (VlessStaticNew &shown : key->vlessStatics)
+      if (shown.title == title) return &shown;
+    return nullptr;
+  };
+  const QString finland = entry(QStringLiteral("Finland 2"))->tag;
+  ASSERT_TRUE(tickUntil([&] {
+    return entry(QStringLiteral("Germany 1"))->ping.has_value() &&
+           entry(QStringLiteral("Finland 2"))->ping == VlessStaticNew::kNoAnswer;
+  }));
+  const QString germanyPing = QStringLiteral("ping %1 ms").arg(*entry(QStringLiteral("Germany 1"))->ping);
+  // Austria's measure has not come back yet.
+  entry(QStringLiteral("Austria 3"))->ping.reset();
+  Q_EMIT connectionProvider->changed();
+  settle();
+
+  const QList<QAccessibleInterface *> lists = ui_test::findAccessible(dialog, QAccessible::List, QStringLiteral("Locations"));
+  ASSERT_EQ(lists.size(), 1);
+  QAccessibleInterface *list = lists.first();
+  ASSERT_EQ(list->childCount(), 4);
+  const auto rowNamed = [&](const QString &name) -> QAccessibleInterface * {
+    for (int i = 0; i < list->childCount(); ++i)
+      if (QAccessibleInterface *row = list->child(i); row && row->text(QAccessible::Name) == name) return row;
+    return nullptr;
+  };
+  struct Case {
+    const char *name;
+    QString description;
+    bool active;
+  } cases[] = {
+      {"Germany 1", germanyPing, false},
+      {"Finland 2", QStringLiteral("no answer"), false},
+      {"Austria 3", QStringLiteral("ping is being measured"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface *row = rowNamed(QLatin1String(c.name));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Description), c.description);
+    EXPECT_EQ(bool(row->state().checked), c.active);
+    EXPECT_EQ(bool(row->state().selected), c.active);
+    EXPECT_EQ(list->indexOfChild(row), rowOfTitle(dialog, QLatin1String(c.name)));
+    EXPECT_FALSE(row->rect().isEmpty());
+  }
+  // No pin: the automatic row is the active one.
+  QAccessibleInterface *automatic = list->child(0);
+  ASSERT_TRUE(automatic);
+  EXPECT_TRUE(automatic->text(QAccessible::Name).endsWith(QStringLiteral(" (auto)")));
+  EXPECT_EQ(automatic->text(QAccessible::Description), QStringLiteral("chosen automatically"));
+  EXPECT_TRUE(automatic->state().checked);
+  EXPECT_TRUE(automatic->state().selected);
+  save("location_picker_accessible_rows");
+
+  // The press action chooses the row as a tap does: the picker closes and the balancer is pinned.
+  QAccessibleInterface *row = rowNamed(QStringLiteral("Finland 2"));
+  ASSERT_TRUE(row && row->actionInterface());
+  EXPECT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(waitClosed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return key->currentVlessStatic() && key->currentVlessStatic()->tag == finland; }, 5000));
+
+  // Reopened: the pinned row is the checked one now, and the one the screen reader is on.
+  dialog = openFrom(cardOf(key));
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->list()->hasFocus(); }, 2000));
+  list = ui_test::findAccessible(dialog, QAccessible::List).value(0);
+  ASSERT_TRUE(list);
+  QAccessibleInterface *focused = list->focusChild();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Finland 2"));
+  EXPECT_TRUE(focused->state().checked);
+  EXPECT_TRUE(focused->state().focused);
+  EXPECT_FALSE(list->child(0)->state().checked);
 }

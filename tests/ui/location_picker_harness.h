@@ -71,7 +71,7 @@ class LocationPickerTest : public MainWindowTest {
   }
   ChangeLocationDialog *openFrom(KeyCardNew *card) {
     layOut();
-    click(buttonNamed(card, QStringLiteral("Location")));
+    click(cardButton(card, QStringLiteral("Location")));
     ChangeLocationDialog *opened = nullptr;
     (void)QTest::qWaitFor([&] { return (opened = picker()) != nullptr; }, 2000);
     if (opened) ui_test::settle();

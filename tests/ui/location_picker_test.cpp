@@ -125,8 +125,8 @@ TEST_F(LocationPickerTest, RowsShowMarksTextsFlagsPingsAndTags) {
   ASSERT_TRUE(dialog->isSortPanelOpen());
   ui_test::settle();
   EXPECT_EQ(dialog->sortButton(VlessSortType::byPing)->caption(), QStringLiteral("by ping"));
-  EXPECT_TRUE(dialog->sortButton(VlessSortType::byPing)->isSelected());
-  EXPECT_FALSE(dialog->sortButton(VlessSortType::byAlphabet)->isSelected());
+  EXPECT_TRUE(dialog->sortButton(VlessSortType::byPing)->isChecked());
+  EXPECT_FALSE(dialog->sortButton(VlessSortType::byAlphabet)->isChecked());
   save("location_picker_rows_en");
   appState->changeLocale(appState->localeCustom().locales().first());
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->sortButton(VlessSortType::byPing)->caption() == QStringLiteral("по пингу"); }, 2000));

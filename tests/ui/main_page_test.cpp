@@ -124,8 +124,8 @@ TEST_F(MainPageTest, TabButtonsSwitchByPointerAndKeysButNotByADragOff) {
   ASSERT_TRUE(vpnKeysProvider->addKey(pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))})));
   ASSERT_EQ(cards().size(), 1);
   KeyCardNew *card = cards().first();
-  EXPECT_TRUE(tab(0)->isSelected());
-  EXPECT_FALSE(tab(1)->isSelected());
+  EXPECT_TRUE(tab(0)->isChecked());
+  EXPECT_FALSE(tab(1)->isChecked());
 
   // Hovering the About button while VPN is selected shows its frame; hovering the selected one
   // shows none.
@@ -151,8 +151,8 @@ TEST_F(MainPageTest, TabButtonsSwitchByPointerAndKeysButNotByADragOff) {
   QTest::mouseMove(tab(1), tab(1)->rect().center());
   click(tab(1));
   EXPECT_EQ(appState->currentTab(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page()->tabs()->currentIndex() == 1 && tab(1)->isSelected(); }, 1000));
-  EXPECT_FALSE(tab(0)->isSelected());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page()->tabs()->currentIndex() == 1 && tab(1)->isChecked(); }, 1000));
+  EXPECT_FALSE(tab(0)->isChecked());
   EXPECT_FALSE(vpnTab()->isVisible());
   save("main_about_tab");
 
@@ -169,7 +169,7 @@ TEST_F(MainPageTest, TabButtonsSwitchByPointerAndKeysButNotByADragOff) {
   QTest::keyClick(tab(1), Qt::Key_Return);
   EXPECT_EQ(appState->currentTab(), 1);
   EXPECT_TRUE(tab(1)->hasFocus());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(1)->isSelected() && !framed(tab(1)); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab(1)->isChecked() && !framed(tab(1)); }, 1000));
   savePng(*page()->bottomBar(), QStringLiteral("tab_about_selected"));
 }
 

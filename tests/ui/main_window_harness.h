@@ -99,6 +99,11 @@ inline QAbstractButton *buttonNamed(QObject *root, const QString &name) {
   return found.size() == 1 ? found.first() : nullptr;
 }
 
+// The button of `card` named `action` (English) for its key: "Location: <title>".
+inline QAbstractButton *cardButton(KeyCardNew *card, const QString &action) {
+  return buttonNamed(card, action + QStringLiteral(": ") + card->vpnKey()->title);
+}
+
 // The texts of the visible static texts under `root`, in tree order.
 inline QStringList staticTexts(QObject *root) {
   QStringList texts;

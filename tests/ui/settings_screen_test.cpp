@@ -79,9 +79,9 @@ TEST_F(SettingsScreenTest, OpensFromTheHeaderInTheCurrentLanguageAndClosesWithIt
     ASSERT_TRUE(found) << label.toStdString();
     EXPECT_EQ(found->height(), 2 * MySetting::kVerticalPadding + MySetting::kStripHeight);
     EXPECT_EQ(found->width(), screen->column()->width());
-    if (found->isSelected()) selected << label;
+    if (found->isChecked()) selected << label;
     const QAccessible::State state = QAccessible::queryAccessibleInterface(found)->state();
-    EXPECT_EQ(bool(state.checked), found->isSelected()) << label.toStdString();
+    EXPECT_EQ(bool(state.checked), found->isChecked()) << label.toStdString();
   }
   EXPECT_EQ(selected, (QStringList{kEnglish, QStringLiteral("VPN"), QStringLiteral("Not receive")}));
   EXPECT_FALSE(screen->returnBlock()->isVisible());
@@ -141,8 +141,8 @@ TEST_F(SettingsScreenTest, PickingALanguageStoresItEvenWhenCurrentAndSwitchesEve
   // The languages keep their own names; the other rows follow.
   EXPECT_TRUE(row(screen, kEnglish));
   EXPECT_TRUE(row(screen, locale.text(QStringLiteral("connectProxyMode"))));
-  EXPECT_TRUE(row(screen, kRussian)->isSelected());
-  EXPECT_FALSE(row(screen, kEnglish)->isSelected());
+  EXPECT_TRUE(row(screen, kRussian)->isChecked());
+  EXPECT_FALSE(row(screen, kEnglish)->isChecked());
   save("settings_ru");
 }
 
@@ -171,13 +171,13 @@ TEST_F(SettingsScreenTest, PickingTheCurrentModeOrBetaChoiceChangesNothing) {
     preferences->setString(c.key, QStringLiteral("untouched"));
     EXPECT_EQ(notificationsOf(c.holder, row(screen, QLatin1String(c.current))), 0);
     EXPECT_EQ(preferences->getString(c.key), QStringLiteral("untouched"));
-    EXPECT_TRUE(row(screen, QLatin1String(c.current))->isSelected());
+    EXPECT_TRUE(row(screen, QLatin1String(c.current))->isChecked());
 
     EXPECT_EQ(notificationsOf(c.holder, row(screen, QLatin1String(c.other))), 1);
     EXPECT_NE(preferences->getString(c.key), QStringLiteral("untouched"));
     layOut();
-    EXPECT_TRUE(row(screen, QLatin1String(c.other))->isSelected());
-    EXPECT_FALSE(row(screen, QLatin1String(c.current))->isSelected());
+    EXPECT_TRUE(row(screen, QLatin1String(c.other))->isChecked());
+    EXPECT_FALSE(row(screen, QLatin1String(c.current))->isChecked());
   }
   EXPECT_EQ(connectionProvider->connectMode(), ConnectMode::proxy);
   EXPECT_EQ(preferences->readConnectMode(), ConnectMode::proxy);
@@ -284,10 +284,10 @@ TEST_F(SettingsScreenTest, TheStartWithTheSystemRowsWriteAndRemoveTheLogInEntry)
   MySetting *on = row(screen, QStringLiteral("on"));
   MySetting *off = row(screen, QStringLiteral("off"));
   ASSERT_TRUE(on && off);
-  EXPECT_TRUE(off->isSelected());
+  EXPECT_TRUE(off->isChecked());
 
   click(on);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return on->isSelected(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return on->isChecked(); }, 5000));
   QFile file(entry);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains(" --autostart\n"));
@@ -296,7 +296,7 @@ TEST_F(SettingsScreenTest, TheStartWithTheSystemRowsWriteAndRemoveTheLogInEntry)
   savePng(*window, QStringLiteral("settings_start_with_the_system_on"));
 
   click(off);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return off->isSelected(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return off->isChecked(); }, 5000));
   EXPECT_FALSE(QFile::exists(entry));
   EXPECT_TRUE(overlays().layers().isEmpty()) << "no error to show";
 }

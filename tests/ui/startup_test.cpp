@@ -266,7 +266,8 @@ TEST_F(StartupTest, TheHeaderOpensTheSettingsAndTheNoKeysPanelTheQrScreen) {
   WithoutKeysWidget *panel = page->vpnTab()->withoutKeysWidget();
   QAbstractButton *qrButton = nullptr;
   for (auto *button : panel->findChildren<QAbstractButton *>())
-    if (button->accessibleName() == QStringLiteral("QR code")) qrButton = button;
+    if (button->accessibleName() == startup->holders().appState.localeCustom().text(QStringLiteral("a11yQrCode")))
+      qrButton = button;
   ASSERT_TRUE(qrButton);
   QTest::mouseClick(qrButton, Qt::LeftButton);
   EXPECT_TRUE(qobject_cast<QrAddingKeyScreen *>(window.topPage()));

@@ -2,33 +2,13 @@
 
 #include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/form_header.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-
-// Assistive technology sees a dialog frame as a dialog, named by its title.
-QAccessibleInterface *formDialogFactory(const QString &className, QObject *object) {
-  if (className == QLatin1String("FormDialog") && object && object->isWidgetType())
-    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
-  return nullptr;
-}
-
-void installFormDialogAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(formDialogFactory);
-    return true;
-  }();
-  Q_UNUSED(installed);
-}
-
-}  // namespace
 
 FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content,
                        bool showCloseButton, bool centerTitle, const QString &closeName, QWidget *parent)
@@ -38,7 +18,7 @@ FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_pt
       _body(qobject_cast<DialogContent *>(_content)),
       _column(new QWidget),
       _scroll(new QScrollArea(this)) {
-  installFormDialogAccessibility();
+  installKitAccessibility();
   setAccessibleName(title);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setMaximumWidth(kMaximumWidth);

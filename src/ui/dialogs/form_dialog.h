@@ -23,6 +23,7 @@ class QScrollArea;
 // sides, at most 400 wide. It is named by its title for assistive technology.
 class FormDialog : public Screen {
   Q_OBJECT
+  Q_CLASSINFO("accessibleRole", "Dialog")
  public:
   static constexpr int kSideMargin = 20;
   static constexpr int kMaximumWidth = Metrics::dialogMaximumWidth;

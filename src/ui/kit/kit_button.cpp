@@ -1,6 +1,6 @@
 #include "ui/kit/kit_button.h"
 
-#include "ui/kit/kit_button_accessible.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/painters.h"
 
 #include <QAccessible>
@@ -11,7 +11,7 @@
 #include <QPointer>
 
 KitButton::KitButton(QWidget *parent) : QAbstractButton(parent) {
-  installKitButtonAccessibility();
+  installKitAccessibility();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   // Moves without a button held too: see mouseMoveEvent.

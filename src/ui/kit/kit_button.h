@@ -49,6 +49,10 @@ class KitButton : public QAbstractButton {
   void setKeepsFocusOnKey(bool keeps) { _keepsFocusOnKey = keeps; }
   void setAcceptsTaps(bool accepts);
 
+  // A click never checks a kit control: what is chosen (a tab, a setting, an order) is the holder's,
+  // and a checkable control shows it through setChecked(), which assistive technology reads.
+  void nextCheckState() override {}
+
   void paintEvent(QPaintEvent *event) override;
   void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;

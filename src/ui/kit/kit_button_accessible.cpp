@@ -2,17 +2,6 @@
 
 #include "ui/kit/kit_button.h"
 
-namespace {
-
-QAccessibleInterface *kitButtonFactory(const QString &className, QObject *object) {
-  if (className == QLatin1String("KitButton") && object && object->isWidgetType()) {
-    return new KitButtonAccessible(static_cast<KitButton *>(object));
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 KitButtonAccessible::KitButtonAccessible(KitButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
 
 KitButton *KitButtonAccessible::button() const { return static_cast<KitButton *>(widget()); }
@@ -45,12 +34,4 @@ void KitButtonAccessible::doAction(const QString &actionName) {
 QStringList KitButtonAccessible::keyBindingsForAction(const QString &actionName) const {
   if (actionName == pressAction()) return {QStringLiteral("Space"), QStringLiteral("Return")};
   return QAccessibleWidget::keyBindingsForAction(actionName);
-}
-
-void installKitButtonAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(kitButtonFactory);
-    return true;
-  }();
-  Q_UNUSED(installed);
 }

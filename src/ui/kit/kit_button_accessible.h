@@ -20,6 +20,3 @@ class KitButtonAccessible : public QAccessibleWidget {
  private:
   KitButton *button() const;
 };
-
-// Registers the interface with Qt's accessibility; later calls do nothing.
-void installKitButtonAccessibility();

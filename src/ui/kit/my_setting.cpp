@@ -13,15 +13,14 @@ namespace {
 TextStyle labelStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::black); }
 }  // namespace
 
-MySetting::MySetting(const QString &label, bool isSelected, std::function<void()> onTap, QWidget *parent)
-    : KitButton(parent), _isSelected(isSelected) {
+MySetting::MySetting(const QString &label, bool checked, std::function<void()> onTap, QWidget *parent)
+    : KitButton(parent) {
   setBevel(false);
   setPressedLook(false);
   setFrameSpacing(kFrameSpacing);
   setKeepsFocusOnKey(true);
-  // Checkable only so that assistive technology hears which row is chosen.
   setCheckable(true);
-  setChecked(isSelected);
+  setChecked(checked);
   setFont(labelStyle().font);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _radio = assetPixmap(kRadioPicture);
@@ -35,13 +34,6 @@ void MySetting::setLabel(const QString &label) {
   _label = label;
   setAccessibleName(label);
   updateGeometry();
-  update();
-}
-
-void MySetting::setSelected(bool isSelected) {
-  if (_isSelected == isSelected) return;
-  _isSelected = isSelected;
-  setChecked(isSelected);
   update();
 }
 
@@ -62,7 +54,7 @@ void MySetting::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QRect strip = stripRect();
   // The radio picture is 14 wide and keeps its proportions, centred on the strip.
-  const QPixmap &radio = _isSelected ? _radioActive : _radio;
+  const QPixmap &radio = isChecked() ? _radioActive : _radio;
   drawPictureFitted(painter, QRectF(kHorizontalPadding, strip.top(), kRadioWidth, strip.height()), radio);
 
   const TextStyle style = labelStyle();

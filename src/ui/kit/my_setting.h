@@ -25,12 +25,11 @@ class MySetting : public KitButton {
   static inline const QString kRadioPicture = QStringLiteral("assets/radioButton.png");
   static inline const QString kRadioActivePicture = QStringLiteral("assets/radioButtonActive.png");
 
-  MySetting(const QString &label, bool isSelected, std::function<void()> onTap, QWidget *parent = nullptr);
+  // Checked while its choice is the current one.
+  MySetting(const QString &label, bool checked, std::function<void()> onTap, QWidget *parent = nullptr);
 
   QString label() const { return _label; }
   void setLabel(const QString &label);
-  bool isSelected() const { return _isSelected; }
-  void setSelected(bool isSelected);
 
   // Where the label strip lies in the row.
   QRect stripRect() const;
@@ -40,12 +39,8 @@ class MySetting : public KitButton {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
-  // A click never toggles the row: its selection is the holder's.
-  void nextCheckState() override {}
-
  private:
   QString _label;
-  bool _isSelected;
   QPixmap _radio;
   QPixmap _radioActive;
 };

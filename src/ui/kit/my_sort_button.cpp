@@ -5,8 +5,9 @@
 
 #include <QPainter>
 
-MySortButton::MySortButton(const QString &caption, bool isSelected, QWidget *parent)
-    : KitButton(parent), _isSelected(isSelected) {
+MySortButton::MySortButton(const QString &caption, bool checked, QWidget *parent) : KitButton(parent) {
+  setCheckable(true);
+  setChecked(checked);
   setBevel(false);
   setPressedLook(false);
   setFrameSpacing(kFrameSpacing);
@@ -21,19 +22,13 @@ void MySortButton::setCaption(const QString &caption) {
   update();
 }
 
-void MySortButton::setSelected(bool selected) {
-  if (_isSelected == selected) return;
-  _isSelected = selected;
-  update();
-}
-
 QSize MySortButton::sizeHint() const { return {100, kHeight}; }
 
 void MySortButton::paintContent(QPainter &painter) {
   const QRectF area(rect());
   painter.fillRect(area, Palette::black);
   const QRectF face = area.adjusted(kBorder, kBorder, -kBorder, -kBorder);
-  painter.fillRect(face, _isSelected ? Palette::highlightedFace : Palette::face);
+  painter.fillRect(face, isChecked() ? Palette::highlightedFace : Palette::face);
   painter.fillRect(QRectF(face.right() - kShade, face.top(), kShade, face.height()), Palette::bevelDarkInner);
   painter.fillRect(QRectF(face.left(), face.bottom() - kShade, face.width(), kShade), Palette::bevelDarkInner);
   const TextStyle style = sortCaptionStyle();

@@ -15,18 +15,14 @@ class MySortButton : public KitButton {
   static constexpr qreal kShade = 2.5;
   static constexpr qreal kFrameSpacing = 12;
 
-  MySortButton(const QString &caption, bool isSelected, QWidget *parent = nullptr);
+  // Checked while its order is the chosen one.
+  MySortButton(const QString &caption, bool checked, QWidget *parent = nullptr);
 
   QString caption() const { return text(); }
   void setCaption(const QString &caption);
-  bool isSelected() const { return _isSelected; }
-  void setSelected(bool selected);
 
   QSize sizeHint() const override;
 
  protected:
   void paintContent(QPainter &painter) override;
-
- private:
-  bool _isSelected;
 };

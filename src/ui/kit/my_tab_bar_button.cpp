@@ -17,12 +17,8 @@ MyTabBarButton::MyTabBarButton(int tabIndex, const QString &imagePath, QWidget *
   setMinimumSize(kMinimumSize);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(kHeight);
-}
-
-void MyTabBarButton::setSelected(bool selected) {
-  if (_selected == selected) return;
-  _selected = selected;
-  update();
+  // Checked while its tab is the current one.
+  setCheckable(true);
 }
 
 void MyTabBarButton::setCaption(const QString &caption) {
@@ -42,7 +38,7 @@ QSize MyTabBarButton::sizeHint() const {
 void MyTabBarButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QSizeF area = size();
-  if (_selected) paintChessBoard(painter, area);
+  if (isChecked()) paintChessBoard(painter, area);
 
   // The content: picture, gap, caption, centred as one row.
   const TextStyle style = tabButStyle();
@@ -60,13 +56,13 @@ void MyTabBarButton::paintEvent(QPaintEvent *) {
   const QString shown = advance <= room ? _caption : metrics.elidedText(_caption, Qt::ElideRight, room);
   painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, shown);
 
-  if (_selected || isSunken()) {
+  if (isChecked() || isSunken()) {
     paintBorderPressed(painter, area);
   } else {
     paintBorder(painter, area);
   }
   // The selected button shows no frame: it is already marked.
-  if (!_selected && hasFocus()) paintDottedBorder(painter, area, kFrameSpacing);
+  if (!isChecked() && hasFocus()) paintDottedBorder(painter, area, kFrameSpacing);
 }
 
 void MyTabBarButton::focusInEvent(QFocusEvent *event) {

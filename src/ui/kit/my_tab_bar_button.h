@@ -6,7 +6,7 @@
 #include <QString>
 
 // One of the two tab buttons of the main page's bottom bar: a picture and a caption, centred. The
-// selected one lies sunken on a checkerboard; the others are raised and show the dotted frame
+// selected one (checked) lies sunken on a checkerboard; the others are raised and show the dotted frame
 // while they have the focus (the pointer over them gives it). The press, drag and key rules are the
 // kit's; a key that selects the tab leaves the focus where it is.
 class MyTabBarButton : public KitButton {
@@ -21,8 +21,6 @@ class MyTabBarButton : public KitButton {
   MyTabBarButton(int tabIndex, const QString &imagePath, QWidget *parent = nullptr);
 
   int tabIndex() const { return _tabIndex; }
-  bool isSelected() const { return _selected; }
-  void setSelected(bool selected);
   QString caption() const { return _caption; }
   void setCaption(const QString &caption);
 
@@ -38,5 +36,4 @@ class MyTabBarButton : public KitButton {
   int _tabIndex;
   QPixmap _picture;
   QString _caption;
-  bool _selected = false;
 };

@@ -16,7 +16,7 @@ PageBar::PageBar(QWidget *parent) : QWidget(parent) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   row->addStretch(1);
-  _close = new MyButtonB(kClosePicture, QStringLiteral("Close"), MyButtonB::kDefaultSize, this);
+  _close = new MyButtonB(kClosePicture, QString(), MyButtonB::kDefaultSize, this);
   row->addWidget(_close, 0, Qt::AlignBottom);
   connect(_close, &QAbstractButton::clicked, this, &PageBar::closeRequested);
 }

@@ -25,6 +25,7 @@ class PageBar : public QWidget {
 
   explicit PageBar(QWidget *parent = nullptr);
 
+  // Its page names it, in the interface's language, for assistive technology.
   MyButtonB *closeButton() const { return _close; }
   // Puts `button` left of the close button, the bar's margin between them; the bar takes it over.
   void addButton(QWidget *button);

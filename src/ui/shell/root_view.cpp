@@ -31,14 +31,14 @@ OverlayHost::Options veil(int level) {
   return options;
 }
 
-std::unique_ptr<QWidget> spinnerPanel(QLabel **text) {
+std::unique_ptr<QWidget> spinnerPanel(const QString &busyName, QLabel **text) {
   auto panel = std::make_unique<QWidget>();
   auto *column = new QVBoxLayout(panel.get());
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto *spinner = new Spinner(Palette::white, RootView::kSpinnerStroke, panel.get());
   spinner->setFixedSize(RootView::kSpinnerSide, RootView::kSpinnerSide);
-  spinner->setAccessibleName(QStringLiteral("Busy"));
+  spinner->setAccessibleName(busyName);
   column->addWidget(spinner, 0, Qt::AlignHCenter);
   if (text) {
     column->addSpacing(RootView::kTextGap);
@@ -90,6 +90,8 @@ QString RootView::blockingText() const {
   }
 }
 
+QString RootView::busyName() const { return _holders.appState.localeCustom().text(QStringLiteral("a11yBusy")); }
+
 void RootView::refreshConnectionLayer() {
   const State state = _holders.connectionProvider.state();
   const bool passing = state != State::disconnect && state != State::connect;
@@ -114,7 +116,7 @@ void RootView::refresh() {
 
 void RootView::openConnectionLayer() {
   QLabel *text = nullptr;
-  auto panel = spinnerPanel(&text);
+  auto panel = spinnerPanel(busyName(), &text);
   text->setText(blockingText());
   _connectionLayer = _screens.openPanel(std::move(panel), veil(connectionLevel));
 }
@@ -124,5 +126,5 @@ void RootView::openForbiddenLayer() {
 }
 
 void RootView::openMigrationLayer() {
-  _migrationLayer = _screens.openPanel(spinnerPanel(nullptr), veil(migrationLevel));
+  _migrationLayer = _screens.openPanel(spinnerPanel(busyName(), nullptr), veil(migrationLevel));
 }

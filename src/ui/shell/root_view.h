@@ -41,6 +41,8 @@ class RootView : public QObject {
   OverlayLayer *migrationLayer() const { return _migrationLayer; }
   // The text the connection veil shows for the current state.
   QString blockingText() const;
+  // What assistive technology calls the spinner of a blocking layer.
+  QString busyName() const;
 
   void refresh();
 

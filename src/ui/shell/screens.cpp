@@ -106,7 +106,7 @@ QCoro::Task<std::optional<bool>> Screens::askDeleteKey(std::function<void()> onD
 void Screens::showMaskingHelp() {
   auto content = std::make_unique<DialogContent>(text("trafficMaskingDescr"), nullptr, QStringList());
   auto dialog = std::make_unique<FormDialog>(text("masking(sni)"), QString(), std::move(content), true, true,
-                                             QStringLiteral("Close"));
+                                             text("close"));
   ask(std::move(dialog), FormDialog::options());
 }
 

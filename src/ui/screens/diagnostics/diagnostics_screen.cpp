@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "base/log.h"
 #include "ui/kit/my_button.h"
+#include "ui/kit/my_button_b.h"
 #include "ui/kit/page_bar.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styled_text.h"
@@ -83,7 +84,6 @@ void DiagnosticsScreen::build() {
   _text->setLineWrapMode(QPlainTextEdit::NoWrap);
   _text->setFont(makeTextStyle(kRobotoMonoFamily, 10, 400, Palette::black).font);
   _text->setFrameShape(QFrame::Box);
-  _text->setAccessibleName(QStringLiteral("Logs"));
   column->addWidget(_text, 1);
 
   _copy = new MyButton(QString(), Palette::face, this);
@@ -107,6 +107,8 @@ void DiagnosticsScreen::build() {
 
 void DiagnosticsScreen::refresh() {
   _title->setText(localized("diagnostics"));
+  _bar->closeButton()->setAccessibleName(localized("close"));
+  _text->setAccessibleName(localized("a11yLogs"));
   _copy->setCaption(localized("diagnosticsCopy"));
   _openFolder->setCaption(localized("diagnosticsOpenFolder"));
   if (!_read) {

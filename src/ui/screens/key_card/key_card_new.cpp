@@ -5,6 +5,7 @@
 #include "engine/connection_provider.h"
 #include "keys/vless_location_new.h"
 #include "keys/vpn_keys_provider.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/my_button.h"
@@ -13,6 +14,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
 #include "ui/kit/picture.h"
+#include "ui/kit/status_square.h"
 #include "ui/shell/key_connection.h"
 #include "ui/shell/refresh_gate.h"
 #include "ui/shell/screens.h"
@@ -28,29 +30,6 @@
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcKeyCard, "kelmo.keycard")
-
-// The coloured square before the status line.
-class StatusSquare : public QWidget {
- public:
-  explicit StatusSquare(QWidget *parent) : QWidget(parent) {
-    setFixedSize(KeyCardNew::kStatusSquareSide, KeyCardNew::kStatusSquareSide);
-  }
-  QColor color() const { return _color; }
-  void setColor(const QColor &color) {
-    if (_color == color) return;
-    _color = color;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), _color);
-  }
-
- private:
-  QColor _color = Palette::statusDisconnected;
-};
 
 namespace {
 
@@ -81,6 +60,7 @@ KeyCardNew::KeyCardNew(Screens &screens, AppState &appState, VpnKeysProvider &ke
       _connection(connection),
       _timing(timing),
       _vpnKey(std::move(vpnKey)), _gate(new RefreshGate([this] { refresh(); }, this)) {
+  installKitAccessibility();
   build();
   _gate->watch(&_appState, &AppState::changed);
   _gate->watch(&_connection, &ConnectionProvider::changed);
@@ -108,11 +88,11 @@ void KeyCardNew::build() {
   _title = new ElidedLabel(QString(), titleBar);
   applyTextStyle(*_title, makeTextStyle(kKelmoFamily, 16, 400, Palette::white));
   titleRow->addWidget(_title, 1);
-  _refreshButton = new MyButtonC(kRefreshPicture, false, QStringLiteral("Refresh subscription"));
+  _refreshButton = new MyButtonC(kRefreshPicture, false, QString());
   titleRow->addWidget(withMargin(_refreshButton, kTitleButtonMargin));
-  _locationButton = new MyButtonC(QString(), true, QStringLiteral("Location"));
+  _locationButton = new MyButtonC(QString(), true, QString());
   titleRow->addWidget(withMargin(_locationButton, kTitleButtonMargin));
-  _settingsButton = new MyButtonC(kSettingsPicture, false, QStringLiteral("Key settings"));
+  _settingsButton = new MyButtonC(kSettingsPicture, false, QString());
   titleRow->addWidget(withMargin(_settingsButton, kTitleButtonMargin));
   column->addWidget(titleBar);
   column->addSpacing(10);
@@ -121,7 +101,7 @@ void KeyCardNew::build() {
   auto *statusRow = new QHBoxLayout;
   statusRow->setSpacing(0);
   statusRow->addStretch();
-  _statusSquare = new StatusSquare(panel);
+  _statusSquare = new StatusSquare(kStatusSquareSide, panel);
   auto *squareBox = new QVBoxLayout;
   squareBox->setContentsMargins(0, 4, 0, 0);
   squareBox->addWidget(_statusSquare);
@@ -154,7 +134,7 @@ void KeyCardNew::build() {
   applyTextStyle(*_maskLabel, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
   maskRow->addWidget(_maskLabel, 1);
   maskRow->addSpacing(10);
-  _maskHelpButton = new MyButtonE(QStringLiteral("What is masking"), maskStrip);
+  _maskHelpButton = new MyButtonE(QString(), maskStrip);
   maskRow->addWidget(_maskHelpButton);
   column->addWidget(maskStrip);
 
@@ -230,14 +210,28 @@ void KeyCardNew::refresh() {
   _onProviderChanged();
 }
 
+QString KeyCardNew::statusName() const {
+  if (!isConnectedCard()) return localized("disconnected");
+  return localized(_connection.hasInternet() ? "a11yConnectionOnline" : "a11yConnectionOffline");
+}
+
 void KeyCardNew::render() {
-  _title->setText(_vpnKey->title);
+  const QString title = _vpnKey->title;
+  _title->setText(title);
+  // Assistive technology hears the card by its key's title, and every control of the card says
+  // which key it acts on.
+  setAccessibleName(title);
+  _refreshButton->setAccessibleName(localized("a11yRefreshKey").arg(title));
+  _locationButton->setAccessibleName(localized("a11yLocationOfKey").arg(title));
+  _settingsButton->setAccessibleName(localized("a11yKeySettings").arg(title));
+  _maskHelpButton->setAccessibleName(localized("a11yMaskingHelp"));
   _refreshButton->parentWidget()->setVisible(hasSubscription());
   _refreshButton->setPicture(_isUpdating ? QString() : kRefreshPicture, _isUpdating);
   _locationButton->setPicture(flagCircle().value_or(QString()), true);
-  _statusSquare->setColor(statusColor());
+  _statusSquare->setStatus(statusColor(), statusName());
   _statusText->setText(text());
   _connectButton->setCaption(connectCaption());
+  _connectButton->setAccessibleName(QStringLiteral("%1: %2").arg(connectCaption(), title));
   _maskLabel->setText(localized("mask") + QStringLiteral(": ") + maskText());
 }
 

@@ -37,6 +37,7 @@ struct KeyCardTiming {
 // ConnectionProvider and calls its operations.
 class KeyCardNew : public QWidget {
   Q_OBJECT
+  Q_CLASSINFO("accessibleRole", "Grouping")
  public:
   static constexpr int kMaximumWidth = Metrics::columnMaximumWidth;
   static constexpr int kTitleBarHeight = Metrics::titleStripHeight;
@@ -60,6 +61,8 @@ class KeyCardNew : public QWidget {
   bool isConnectedCard() const;
   // The status line.
   QString text() const;
+  // What assistive technology hears of the status square: the connection's state and health.
+  QString statusName() const;
   QColor statusColor() const;
   // The location button's picture; none shows the globe.
   std::optional<QString> flagCircle() const;

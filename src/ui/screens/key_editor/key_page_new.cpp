@@ -99,7 +99,6 @@ void KeyPageNew::build() {
   keyRow->setSpacing(10);
   _keyFrame = new FramedField(QStringLiteral("Access key"), _timing.fieldEntryDelay, this);
   _statusIcon = new KeyIcon;
-  _statusIcon->setAccessibleName(QStringLiteral("Key status"));
   _keyFrame->setTrailing(_statusIcon);
   keyRow->addWidget(_keyFrame, 1);
   _pasteButton = new PasteButton(this);
@@ -161,7 +160,7 @@ QWidget *KeyPageNew::buildBar() {
   auto *bar = new PageBar(this);
   // The QR hand-over brings a new key; a stored key has nothing to take over.
   if (!_vpnKey) {
-    _qrButton = new MyButtonB(MyButtonB::kQrPath, QStringLiteral("QR code"), MyButtonB::kDefaultSize);
+    _qrButton = new MyButtonB(MyButtonB::kQrPath, QString(), MyButtonB::kDefaultSize);
     bar->addButton(_qrButton);
     connect(_qrButton, &QAbstractButton::clicked, this, [this] { _screens.openQrScreen(); });
   }
@@ -180,15 +179,36 @@ void KeyPageNew::render() {
   _keyLabel->setText(localized("pasteKey"));
   _titleFrame->setHint(_hintKeyNameText, _keyNameHintColor);
   _keyFrame->setHint(_hintKeyText, _keyHintColor);
-  const QColor status = validKeyColor();
-  _statusIcon->setColor(status);
-  _statusIcon->setAccessibleDescription(status == Palette::keyValid     ? QStringLiteral("valid")
-                                        : status == Palette::keyInvalid ? QStringLiteral("not valid")
-                                                                        : QString());
+  _statusIcon->setColor(validKeyColor());
+  renderAccessibleNames();
   _pasteButton->setVisible(keyField()->text().isEmpty());
   if (_deleteButton) _deleteButton->setCaption(localized("delete"));
   _saveButton->setCaption(localized("save"));
   _saveButton->setLoading(_isValidating);
+}
+
+QString KeyPageNew::keyStatusText() const {
+  if (keyField()->text().isEmpty()) return localized("a11yKeyEmpty");
+  if (_isValidating) return localized("a11yKeyChecking");
+  return localized(_isKeyValid ? "a11yKeyValid" : "a11yKeyInvalid");
+}
+
+void KeyPageNew::renderAccessibleNames() {
+  const QString frame = localized("a11yFieldFrame");
+  titleField()->setAccessibleName(localized("a11yKeyName"));
+  _titleFrame->setAccessibleName(frame.arg(titleField()->accessibleName()));
+  keyField()->setAccessibleName(localized("a11yAccessKey"));
+  _keyFrame->setAccessibleName(frame.arg(keyField()->accessibleName()));
+  // The key's status is told where the user is (the key field) as well as by the sign itself,
+  // also while there is nothing to check.
+  const QString status = keyStatusText();
+  _statusIcon->setAccessibleName(localized("a11yKeyStatus"));
+  if (_statusIcon->accessibleDescription() != status) {
+    _statusIcon->setAccessibleDescription(status);
+    keyField()->setAccessibleDescription(status);
+  }
+  if (_qrButton) _qrButton->setAccessibleName(localized("a11yQrCode"));
+  _closeButton->setAccessibleName(localized("close"));
 }
 
 void KeyPageNew::paintEvent(QPaintEvent *) {

@@ -59,6 +59,8 @@ class KeyPageNew : public Screen {
   bool isValidating() const { return _isValidating; }
   // The key field's status: none while the field is empty or being checked, else valid or not.
   QColor validKeyColor() const;
+  // What assistive technology hears of the key field's status: empty, being checked, valid or not.
+  QString keyStatusText() const;
   // The fields have their first texts (after the first frame).
   bool isOpened() const { return _isOpened; }
 
@@ -110,6 +112,7 @@ class KeyPageNew : public Screen {
   QCoro::Task<> _openWhenLoaded();
   void _open();
   QString localized(const char *key) const;
+  void renderAccessibleNames();
   // Asks before the connected key is changed or deleted; true when the caller may go on.
   QCoro::Task<bool> _confirmConnectedKey();
 

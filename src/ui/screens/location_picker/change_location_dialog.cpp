@@ -5,7 +5,9 @@
 #include "engine/connection_provider.h"
 #include "ui/dialogs/form_header.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/my_button_c.h"
 #include "ui/kit/my_sort_button.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
 #include "ui/screens/location_picker/location_list_model.h"
@@ -13,8 +15,6 @@
 #include "ui/screens/location_picker/location_search_box.h"
 #include "ui/shell/main_window.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -31,45 +31,27 @@
 
 Q_LOGGING_CATEGORY(lcLocationPicker, "kelmo.locations")
 
-namespace {
-
-// Assistive technology sees the picker as a dialog named by its title.
-QAccessibleInterface *pickerFactory(const QString &className, QObject *object) {
-  if (className == QLatin1String("ChangeLocationDialog") && object && object->isWidgetType())
-    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
-  return nullptr;
-}
-
-void installPickerAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(pickerFactory);
-    return true;
-  }();
-  Q_UNUSED(installed);
-}
-
-}  // namespace
-
 ChangeLocationDialog::ChangeLocationDialog(AppState &appState, ConnectionProvider &connection, VpnKeyPtr key,
                                            LocationPickerTiming timing, QWidget *parent)
     : Screen(parent),
       _appState(appState),
       _connection(connection),
       _key(std::move(key)),
-      _header(new FormHeader(kTitle, kIcon, kIconHeight, true, true, QStringLiteral("Close"))),
+      _header(new FormHeader(kTitle, kIcon, kIconHeight, true, true)),
       _searchRow(new QWidget),
       _searchBox(new LocationSearchBox),
-      _sortToggle(new MyButtonB(kSortPicture, QStringLiteral("Sort"), kSortToggleSize)),
+      _sortToggle(new MyButtonB(kSortPicture, QString(), kSortToggleSize)),
       _sortPanel(new QWidget),
       _byAlphabet(new MySortButton(QString(), false)),
       _byPing(new MySortButton(QString(), false)),
       _model(new LocationListModel(this)),
       _list(nullptr) {
-  installPickerAccessibility();
+  installKitAccessibility();
   setAccessibleName(kTitle);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMaximumWidth(kMaximumWidth);
   _list = new LocationListView(*_model, timing);
+  _model->setTexts(&_appState.localeCustom());
 
   auto *search = new QHBoxLayout(_searchRow);
   search->setSpacing(10);
@@ -142,10 +124,14 @@ void ChangeLocationDialog::refresh() {
   }
   const ConnectionProvider &provider = _connection;
   _model->setKey(provider.currentKey());
+  _header->closeButton()->setAccessibleName(localized("close"));
+  _sortToggle->setAccessibleName(localized("a11ySort"));
+  _searchBox->field()->setAccessibleName(localized("a11ySearch"));
+  _list->setAccessibleName(localized("a11yLocations"));
   _byAlphabet->setCaption(localized("alphabetically"));
   _byPing->setCaption(localized("byPing"));
-  _byAlphabet->setSelected(provider.sortType() == VlessSortType::byAlphabet);
-  _byPing->setSelected(provider.sortType() == VlessSortType::byPing);
+  _byAlphabet->setChecked(provider.sortType() == VlessSortType::byAlphabet);
+  _byPing->setChecked(provider.sortType() == VlessSortType::byPing);
 }
 
 void ChangeLocationDialog::searchLocation(const QString &text) {

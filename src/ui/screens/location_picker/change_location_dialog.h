@@ -32,6 +32,7 @@ class QVBoxLayout;
 // It follows every notification of the connection and closes when the connection of its key ends.
 class ChangeLocationDialog : public Screen {
   Q_OBJECT
+  Q_CLASSINFO("accessibleRole", "Dialog")
  public:
   static inline const QString kTitle = QStringLiteral("location.exe");
   static inline const QString kIcon = QStringLiteral("assets/world.png");

@@ -1,5 +1,8 @@
 #include "ui/screens/location_picker/location_list_model.h"
 
+#include "app/locale_custom.h"
+#include "keys/vless_static_new.h"
+
 LocationListModel::LocationListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void LocationListModel::setKey(VpnKeyPtr key) {
@@ -71,9 +74,27 @@ int LocationListModel::rowCount(const QModelIndex &parent) const { return parent
 
 QVariant LocationListModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= _rows.size()) return {};
-  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-  const LocationRow shown = row(index.row());
-  return shown.isAutomatic() ? shown.text + QStringLiteral(" (auto)") : shown.text;
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+      const LocationRow shown = row(index.row());
+      return shown.isAutomatic() ? shown.text + QStringLiteral(" (auto)") : shown.text;
+    }
+    case Qt::AccessibleDescriptionRole:
+      return description(row(index.row()));
+    case Qt::CheckStateRole:
+      return row(index.row()).isActive ? Qt::Checked : Qt::Unchecked;
+    default:
+      return {};
+  }
+}
+
+QString LocationListModel::description(const LocationRow &shown) const {
+  if (!_texts) return {};
+  if (shown.isAutomatic()) return _texts->text(QStringLiteral("a11yAutoLocation"));
+  if (!shown.ping) return _texts->text(QStringLiteral("a11yPingMeasuring"));
+  if (*shown.ping == VlessStaticNew::kNoAnswer) return _texts->text(QStringLiteral("a11yPingNoAnswer"));
+  return _texts->text(QStringLiteral("a11yPing")).arg(*shown.ping);
 }
 
 const VlessStaticNew *LocationListModel::entryOf(const QString &tag) const {

@@ -14,6 +14,8 @@
 // the key's order, or, while a search is active, the entries the search ordered, without the
 // automatic row. Rows are known by their entry's tag, so a new order moves the current row along
 // with its entry. What a row shows is read from the key when asked (row()).
+class LocaleCustom;
+
 class LocationListModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -26,10 +28,13 @@ class LocationListModel : public QAbstractListModel {
   // The entries' tags in search order, or none to show the key's own order again.
   void setSearchResults(std::optional<QStringList> tags);
   bool hasSearch() const { return _search.has_value(); }
+  // The texts the rows' descriptions are told in; none leaves them empty.
+  void setTexts(const LocaleCustom *texts) { _texts = texts; }
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-  // The display role names a row for assistive technology: its title, "(auto)" after the
-  // automatic row's.
+  // For assistive technology: the display role names a row (its title, "(auto)" after the
+  // automatic row's), the description role tells its ping (or that the balancer chooses), and the
+  // check state is Qt::Checked on the active row.
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
   // What row `index` shows now.
@@ -45,7 +50,10 @@ class LocationListModel : public QAbstractListModel {
   void applyRows(QList<std::optional<QString>> rows);
   const VlessStaticNew *entryOf(const QString &tag) const;
 
+  QString description(const LocationRow &shown) const;
+
   VpnKeyPtr _key;
+  const LocaleCustom *_texts = nullptr;
   std::optional<QStringList> _search;
   QList<std::optional<QString>> _rows;
   // Where each entry stood in the key's list at the last reading; checked before use, since the

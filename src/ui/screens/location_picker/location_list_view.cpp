@@ -13,18 +13,15 @@
 #include <algorithm>
 
 LocationListView::LocationListView(LocationListModel &model, LocationPickerTiming timing, QWidget *parent)
-    : QListView(parent), _model(model), _animation(timing) {
+    : KitListView(parent), _model(model), _animation(timing) {
   _delegate = new LocationRowDelegate(_model, _animation, this);
   setModel(&_model);
   setItemDelegate(_delegate);
-  setAccessibleName(QStringLiteral("Locations"));
   setUniformItemSizes(true);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The thumb is painted over the rows; the bar itself only keeps the range.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/kit/kit_list_view.h"
 #include "ui/screens/location_picker/location_animation.h"
 
-#include <QListView>
 #include <QTimer>
 
 class LocationListModel;
@@ -14,7 +14,7 @@ class LocationRowDelegate;
 // focus away; a tap on a row, or Enter, Return or Space on the focused row, chooses it. One timer
 // moves every scrolling tags line and waiting ping picture, repainting only the rows on screen that
 // move.
-class LocationListView : public QListView {
+class LocationListView : public KitListView {
   Q_OBJECT
  public:
   static constexpr int kThumbWidth = 3;
@@ -42,10 +42,6 @@ class LocationListView : public QListView {
   int animationPeriod() const { return _timer.interval(); }
   // One step of the animation: the moving rows on screen are repainted.
   void animationTick();
-
- Q_SIGNALS:
-  // The row was tapped or activated by a key.
-  void rowChosen(int row);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

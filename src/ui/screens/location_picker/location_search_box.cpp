@@ -13,7 +13,6 @@
 
 LocationSearchField::LocationSearchField(QWidget *parent) : QLineEdit(parent) {
   setFrame(false);
-  setAccessibleName(QStringLiteral("Search"));
   const TextStyle style = searchTextStyle();
   setFont(style.font);
   QPalette colors = palette();

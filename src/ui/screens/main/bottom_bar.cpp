@@ -73,7 +73,7 @@ void BottomBar::refresh() {
   setFixedHeight(offered ? kHeightWithUpdate : kHeight);
   _tabButtons[0]->setCaption(locale.text(QStringLiteral("tabVPN")));
   _tabButtons[1]->setCaption(locale.text(QStringLiteral("tabAbout")));
-  for (MyTabBarButton *button : _tabButtons) button->setSelected(_appState.currentTab() == button->tabIndex());
+  for (MyTabBarButton *button : _tabButtons) button->setChecked(_appState.currentTab() == button->tabIndex());
   placeVersion();
 }
 

@@ -65,10 +65,10 @@ QWidget *MainPage::buildHeader() {
   title->setFixedHeight(kLogoSide);
   title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(title, 1, Qt::AlignBottom);
-  _settingsButton = new MyButtonB(kSettingsPicture, QStringLiteral("Settings"), MyButtonB::kDefaultSize, header);
+  _settingsButton = new MyButtonB(kSettingsPicture, QString(), MyButtonB::kDefaultSize, header);
   row->addWidget(_settingsButton, 0, Qt::AlignBottom);
   row->addSpacing(15);
-  _addButton = new MyButtonB(kAddPicture, QStringLiteral("Add key"), MyButtonB::kDefaultSize, header);
+  _addButton = new MyButtonB(kAddPicture, QString(), MyButtonB::kDefaultSize, header);
   row->addWidget(_addButton, 0, Qt::AlignBottom);
 
   connect(_settingsButton, &QAbstractButton::clicked, this, [this] { _screens.openSettings(); });
@@ -77,6 +77,9 @@ QWidget *MainPage::buildHeader() {
 }
 
 void MainPage::refresh() {
+  const LocaleCustom &texts = _appState.localeCustom();
+  _settingsButton->setAccessibleName(texts.text(QStringLiteral("a11ySettings")));
+  _addButton->setAccessibleName(texts.text(QStringLiteral("a11yAddKey")));
   const int index = qBound(0, _appState.currentTab(), _tabs->count() - 1);
   if (index == 1 && _makeAboutTab) {
     const TabMaker make = std::exchange(_makeAboutTab, nullptr);

@@ -4,6 +4,7 @@
 #include "backend/qr_handover.h"
 #include "keys/vpn_keys_provider.h"
 #include "ui/dialogs/form_header.h"
+#include "ui/kit/my_button_b.h"
 #include "ui/kit/page_bar.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/picture.h"
@@ -64,7 +65,6 @@ QrAddingKeyScreen::QrAddingKeyScreen(Screens &screens, AppState &appState, VpnKe
   applyTextStyle(*_description, withoutKeysStyle());
   body->addWidget(_description);
   _code = new QrCodeView(_handover->qrSec().toUtf8(), kQrSide, panel);
-  _code->setAccessibleName(QStringLiteral("QR code"));
   body->addWidget(_code, 0, Qt::AlignHCenter);
   column->addLayout(body);
 
@@ -93,6 +93,8 @@ void QrAddingKeyScreen::refresh() {
   const LocaleCustom &locale = _appState.localeCustom();
   _header->setTitle(locale.text(QStringLiteral("addingKey")));
   _description->setText(locale.text(QStringLiteral("qrAddingKeyDescr")));
+  _code->setAccessibleName(locale.text(QStringLiteral("a11yQrCode")));
+  _bar->closeButton()->setAccessibleName(locale.text(QStringLiteral("close")));
 }
 
 void QrAddingKeyScreen::closeScreen() { close(); }

@@ -8,6 +8,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/text_styles.h"
 #include "ui/kit/my_setting.h"
+#include "ui/kit/my_button_b.h"
 #include "ui/kit/page_bar.h"
 #include "ui/screens/settings/settings_section.h"
 #include "ui/shell/screens.h"
@@ -123,27 +124,28 @@ void SettingsScreen::build() {
 
 void SettingsScreen::refresh() {
   const LocaleCustom &locale = _appState.localeCustom();
+  _bar->closeButton()->setAccessibleName(localized("close"));
   _languageSection->setTitle(localized("settingLanguage"));
   for (qsizetype i = 0; i < _languageRows.size(); ++i) {
     const LocaleTable &table = locale.locales().at(i);
     // Each language under its own name, in every language.
     _languageRows[i]->setLabel(locale.localeName(table));
-    _languageRows[i]->setSelected(locale.currentLocale() == table);
+    _languageRows[i]->setChecked(locale.currentLocale() == table);
   }
 
   _modeSection->setTitle(localized("connectMode"));
   const ConnectMode mode = _connection.connectMode();
   _modeRows[0]->setLabel(localized("connectVpnMode"));
-  _modeRows[0]->setSelected(mode == ConnectMode::vpn);
+  _modeRows[0]->setChecked(mode == ConnectMode::vpn);
   _modeRows[1]->setLabel(localized("connectProxyMode"));
-  _modeRows[1]->setSelected(mode == ConnectMode::proxy);
+  _modeRows[1]->setChecked(mode == ConnectMode::proxy);
 
   const AppVersionProvider &versions = _versions;
   _betaSection->setTitle(localized("betaTesting"));
   _betaRows[0]->setLabel(localized("receiveBeta"));
-  _betaRows[0]->setSelected(versions.isReceiveBetaVersion());
+  _betaRows[0]->setChecked(versions.isReceiveBetaVersion());
   _betaRows[1]->setLabel(localized("notReceiveBeta"));
-  _betaRows[1]->setSelected(!versions.isReceiveBetaVersion());
+  _betaRows[1]->setChecked(!versions.isReceiveBetaVersion());
   _returnText->setText(localized("betaVersionReturn"));
   _returnButton->setCaption(localized("return"));
   _returnBlock->setVisible(versions.hasReverseToStable());
@@ -151,9 +153,9 @@ void SettingsScreen::refresh() {
   _autorunSection->setTitle(localized("autorun"));
   const bool autostart = _appState.autostartEnabled();
   _autorunRows[0]->setLabel(localized("on"));
-  _autorunRows[0]->setSelected(autostart);
+  _autorunRows[0]->setChecked(autostart);
   _autorunRows[1]->setLabel(localized("off"));
-  _autorunRows[1]->setSelected(!autostart);
+  _autorunRows[1]->setChecked(!autostart);
 
   _diagnosticsSection->setTitle(localized("diagnostics"));
   _diagnosticsButton->setCaption(localized("diagnosticsShowLogs"));

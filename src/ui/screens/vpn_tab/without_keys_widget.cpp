@@ -71,7 +71,7 @@ WithoutKeysWidget::WithoutKeysWidget(Screens &screens, AppState &appState, Links
   auto *buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(0, 0, 0, 0);
   buttonRow->setSpacing(10);
-  _qrButton = new MyButtonB(MyButtonB::kQrPath, QStringLiteral("QR code"), MyButtonB::kDefaultSize, buttons);
+  _qrButton = new MyButtonB(MyButtonB::kQrPath, QString(), MyButtonB::kDefaultSize, buttons);
   buttonRow->addWidget(_qrButton);
   _enterKeyButton = new MyButton(QString(), Palette::face, buttons);
   _enterKeyButton->setFullWidth(true);
@@ -110,4 +110,5 @@ void WithoutKeysWidget::refresh() {
   _description->setMinimumHeight(wrapped.height());
   _enterKeyButton->setCaption(locale.text(QStringLiteral("enterKey")));
   _buyButton->setCaption(locale.text(QStringLiteral("buyNewKey")));
+  _qrButton->setAccessibleName(locale.text(QStringLiteral("a11yQrCode")));
 }
