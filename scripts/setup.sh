@@ -13,16 +13,17 @@ build=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  libssh-dev libssl-dev libqrcodegencpp-dev
+  libssh-dev libssl-dev libqrcodegencpp-dev libzbar-dev
 )
-# The system proxy through gsettings, TUN links, fonts for the offscreen platform.
-run_time=(libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core)
+# The system proxy through gsettings, TUN links, fonts for the offscreen platform, the QR reader of
+# pasted pictures.
+run_time=(libglib2.0-bin gsettings-desktop-schemas iproute2 fonts-dejavu-core libzbar0)
 package=(
   # scripts/package.sh: dpkg-shlibdeps and the package's checks
   dpkg-dev file desktop-file-utils appstream lintian
 )
 test=(
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libzbar-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openssl openssh-server openssh-client clang libclang-rt-14-dev
   # the reference scores of the location search (tests/base/data, bench/fuzzy_vs_python.sh)
   python3-fuzzywuzzy python3-levenshtein

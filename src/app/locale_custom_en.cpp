@@ -301,5 +301,9 @@ LocaleTable LocaleCustom::englishTable(const QString &supportBotHandle) {
       u"a11yPingMeasuring"_s, u"ping is being measured"_s,
       u"a11yAutoLocation"_s, u"chosen automatically"_s,
       u"a11yLogs"_s, u"Logs"_s,
+      u"qrPictureNone"_s, u"There is no QR code in this picture."_s,
+      u"qrPictureSeveral"_s, u"There are several QR codes in this picture. Leave only the one with the key and try again."_s,
+      u"qrPictureTooLarge"_s, u"This picture is too large: pictures of up to %1 megapixels can be read."_s,
+      u"qrPictureUnreadable"_s, u"This picture cannot be read."_s,
   });
 }

@@ -303,5 +303,9 @@ LocaleTable LocaleCustom::russianTable(const QString &supportBotHandle) {
       u"a11yPingMeasuring"_s, u"пинг измеряется"_s,
       u"a11yAutoLocation"_s, u"выбирается автоматически"_s,
       u"a11yLogs"_s, u"Журналы"_s,
+      u"qrPictureNone"_s, u"На этой картинке нет QR-кода."_s,
+      u"qrPictureSeveral"_s, u"На этой картинке несколько QR-кодов. Оставьте только код с ключом и попробуйте ещё раз."_s,
+      u"qrPictureTooLarge"_s, u"Эта картинка слишком большая: читаются картинки не больше %1 мегапикселей."_s,
+      u"qrPictureUnreadable"_s, u"Эту картинку не удаётся прочитать."_s,
   });
 }

@@ -15,14 +15,22 @@
 #include "ui/kit/picture.h"
 #include "ui/shell/screens.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -42,6 +50,36 @@ QLabel *makeLabel(QWidget *parent) {
   label->setWordWrap(true);
   applyTextStyle(*label, usualWStyle());
   return label;
+}
+
+// Whether the clipboard holds a picture and no text: then pasting reads the picture.
+bool holdsPictureOnly(const QMimeData *data) { return data && data->hasImage() && data->text().isEmpty(); }
+
+// Reads the picture `data` holds: from its encoded bytes where the system gives them (decoded by the
+// worker, which refuses an oversized picture before decoding it), else the picture itself.
+std::function<QrPictureReading()> pictureReader(const QMimeData &data) {
+  const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+  for (const QString &format : data.formats()) {
+    if (!format.startsWith(QLatin1String("image/")) || !readable.contains(format.toLatin1())) continue;
+    const QByteArray bytes = data.data(format);
+    if (bytes.isEmpty()) continue;
+    return [bytes] {
+      QBuffer buffer;
+      buffer.setData(bytes);
+      buffer.open(QIODevice::ReadOnly);
+      return readQrPicture(buffer);
+    };
+  }
+  const QImage picture = qvariant_cast<QImage>(data.imageData());
+  return [picture] { return readQrPicture(picture); };
+}
+
+// The first local file a drop brings, if any.
+QString droppedFile(const QMimeData &data) {
+  if (!data.hasUrls()) return {};
+  for (const QUrl &url : data.urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
 }
 
 }  // namespace
@@ -152,6 +190,10 @@ void KeyPageNew::build() {
     render();
   });
   connect(_pasteButton, &QAbstractButton::clicked, this, &KeyPageNew::pasteFromClipboard);
+  // A picture pasted into the key field, or dropped on either field, is read for its QR code.
+  setAcceptDrops(true);
+  keyField()->installEventFilter(this);
+  titleField()->installEventFilter(this);
   if (_deleteButton) connect(_deleteButton, &QAbstractButton::clicked, this, [this] { removeVpnKey(); });
   connect(_saveButton, &QAbstractButton::clicked, this, [this] { saveVpnKey(); });
 }
@@ -184,7 +226,7 @@ void KeyPageNew::render() {
   _pasteButton->setVisible(keyField()->text().isEmpty());
   if (_deleteButton) _deleteButton->setCaption(localized("delete"));
   _saveButton->setCaption(localized("save"));
-  _saveButton->setLoading(_isValidating);
+  _saveButton->setLoading(_isValidating || _readingPicture);
 }
 
 QString KeyPageNew::keyStatusText() const {
@@ -248,7 +290,111 @@ void KeyPageNew::_open() {
   Q_EMIT opened();
 }
 
-void KeyPageNew::pasteFromClipboard() { pasteText(QGuiApplication::clipboard()->text()); }
+void KeyPageNew::pasteFromClipboard() {
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  if (holdsPictureOnly(data)) {
+    _pastePicture(pictureReader(*data));
+    return;
+  }
+  pasteText(QGuiApplication::clipboard()->text());
+}
+
+QCoro::Task<> KeyPageNew::_pastePicture(std::function<QrPictureReading()> read) {
+  // One picture at a time; the save button waits for it.
+  if (_readingPicture) co_return;
+  QPointer<KeyPageNew> self(this);
+  _readingPicture = true;
+  render();
+  const QrPictureReading reading = co_await QtConcurrent::run(std::move(read));
+  if (!self) co_return;
+  _readingPicture = false;
+  // A page closed meanwhile says nothing more.
+  if (isClosing()) co_return;
+  using Outcome = QrPictureReading::Outcome;
+  if (reading.outcome == Outcome::text && !reading.text.isEmpty()) {
+    pasteText(reading.text);
+    co_return;
+  }
+  render();
+  QString message;
+  switch (reading.outcome) {
+    case Outcome::text:
+    case Outcome::none:
+      message = localized("qrPictureNone");
+      break;
+    case Outcome::several:
+      message = localized("qrPictureSeveral");
+      break;
+    case Outcome::tooLarge:
+      message = localized("qrPictureTooLarge").arg(kQrPictureMaximumPixels / 1'000'000);
+      break;
+    case Outcome::unreadable:
+      message = localized("qrPictureUnreadable");
+      break;
+  }
+  _screens.showError(message);
+}
+
+bool KeyPageNew::_dropPicture(const QMimeData *data, bool take) {
+  if (!data) return false;
+  const QString path = droppedFile(*data);
+  if (path.isEmpty() && !data->hasImage()) return false;
+  if (!take) return true;
+  std::function<QrPictureReading()> read;
+  if (!path.isEmpty()) {
+    read = [path] { return readQrPictureFile(path); };
+  } else {
+    read = pictureReader(*data);
+  }
+  _pastePicture(std::move(read));
+  return true;
+}
+
+bool KeyPageNew::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != keyField() && watched != titleField()) return Screen::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched == keyField() && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) &&
+          holdsPictureOnly(QGuiApplication::clipboard()->mimeData())) {
+        pasteFromClipboard();
+        return true;
+      }
+      break;
+    // A field would take a dropped file as the text of its path.
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto *drag = static_cast<QDragMoveEvent *>(event);
+      if (_dropPicture(drag->mimeData(), false)) {
+        drag->acceptProposedAction();
+        return true;
+      }
+      break;
+    }
+    case QEvent::Drop: {
+      auto *drop = static_cast<QDropEvent *>(event);
+      if (_dropPicture(drop->mimeData(), true)) {
+        drop->acceptProposedAction();
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return Screen::eventFilter(watched, event);
+}
+
+void KeyPageNew::dragEnterEvent(QDragEnterEvent *event) {
+  if (_dropPicture(event->mimeData(), false)) event->acceptProposedAction();
+}
+
+void KeyPageNew::dragMoveEvent(QDragMoveEvent *event) {
+  if (_dropPicture(event->mimeData(), false)) event->acceptProposedAction();
+}
+
+void KeyPageNew::dropEvent(QDropEvent *event) {
+  if (_dropPicture(event->mimeData(), true)) event->acceptProposedAction();
+}
 
 void KeyPageNew::pasteText(const QString &text) {
   if (!text.isEmpty()) keyField()->setText(text);

@@ -5,6 +5,8 @@
 #include "keys/vpn_key_new.h"
 #include "ui/shell/screen.h"
 
+#include "ui/screens/key_editor/qr_picture.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -24,6 +27,7 @@ class PasteButton;
 class Picture;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class Screens;
 class VpnKeysProvider;
 
@@ -84,9 +88,14 @@ class KeyPageNew : public Screen {
   QCoro::Task<> saveVpnKey();
   // Deletes the stored key after the questions, and closes the page.
   QCoro::Task<> removeVpnKey();
-  // The paste button: the clipboard's text (when it holds any) replaces the key field's, then the
-  // field is checked.
+  // The paste button (and Ctrl+V in the key field while the clipboard holds a picture and no text):
+  // the clipboard's text (when it holds any) replaces the key field's, then the field is checked. A
+  // picture without text is read for its QR code on a worker, and the code's text is pasted; a
+  // picture without one code (none, several), too large or unreadable is reported, and the field
+  // stays as it was.
   void pasteFromClipboard();
+  // A picture is being read.
+  bool isReadingPicture() const { return _readingPicture; }
   // A text handed in as if pasted (a vless:// link the desktop opened with the program): it replaces
   // the key field's when not empty, then the field is checked. Nothing is saved.
   void pasteText(const QString &text);
@@ -103,6 +112,10 @@ class KeyPageNew : public Screen {
  protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
   // The fields get their texts once the first frame is on screen.
   void shown() override;
 
@@ -113,6 +126,10 @@ class KeyPageNew : public Screen {
   void _open();
   QString localized(const char *key) const;
   void renderAccessibleNames();
+  // Reads the picture of a drop or of the clipboard on a worker and pastes its code's text.
+  QCoro::Task<> _pastePicture(std::function<QrPictureReading()> read);
+  // A drop that brings a picture (a picture file or the picture itself); takes it when `take`.
+  bool _dropPicture(const QMimeData *data, bool take);
   // Asks before the connected key is changed or deleted; true when the caller may go on.
   QCoro::Task<bool> _confirmConnectedKey();
 
@@ -132,6 +149,7 @@ class KeyPageNew : public Screen {
   bool _isKeyValid = false;
   bool _isValidating = false;
   bool _isOpened = false;
+  bool _readingPicture = false;
   // The newest check and the handle that ends its download.
   quint64 _checkCount = 0;
   std::shared_ptr<HttpAbort> _checkAbort;

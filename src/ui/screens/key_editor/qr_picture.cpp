@@ -1,0 +1,83 @@
+#include "ui/screens/key_editor/qr_picture.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QLoggingCategory>
+
+#include <zbar.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcQrPicture, "kelmo.qrpicture")
+
+namespace {
+
+bool tooLarge(QSize size, qint64 maximumPixels) {
+  return size.isValid() && qint64(size.width()) * size.height() > maximumPixels;
+}
+
+// One byte of grey per pixel, as the decoder reads it, over a white ground.
+QByteArray greyOverWhite(const QImage &picture) {
+  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+  const int width = argb.width();
+  QByteArray grey(qsizetype(width) * argb.height(), Qt::Uninitialized);
+  char *out = grey.data();
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int alpha = qAlpha(line[x]);
+      *out++ = char((qGray(line[x]) * alpha + 255 * (255 - alpha)) / 255);
+    }
+  }
+  return grey;
+}
+
+}  // namespace
+
+QrPictureReading readQrPicture(const QImage &picture, qint64 maximumPixels) {
+  using Outcome = QrPictureReading::Outcome;
+  if (picture.isNull()) return {Outcome::unreadable, {}};
+  if (tooLarge(picture.size(), maximumPixels)) return {Outcome::tooLarge, {}};
+  const QByteArray grey = greyOverWhite(picture);
+
+  // In C++ the header puts its C interface in namespace zbar.
+  using namespace zbar;
+  const std::unique_ptr<zbar_image_scanner_t, void (*)(zbar_image_scanner_t *)> scanner(
+      zbar_image_scanner_create(), zbar_image_scanner_destroy);
+  zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+  zbar_image_scanner_set_config(scanner.get(), ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+  const std::unique_ptr<zbar_image_t, void (*)(zbar_image_t *)> image(zbar_image_create(), zbar_image_destroy);
+  zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
+  zbar_image_set_size(image.get(), unsigned(picture.width()), unsigned(picture.height()));
+  zbar_image_set_data(image.get(), grey.constData(), unsigned(grey.size()), nullptr);
+  const int found = zbar_scan_image(scanner.get(), image.get());
+  if (found < 0) {
+    qCDebug(lcQrPicture) << "the QR decoder failed on a picture of" << picture.size();
+    return {Outcome::unreadable, {}};
+  }
+  if (found == 0) return {Outcome::none, {}};
+  if (found > 1) return {Outcome::several, {}};
+  const zbar_symbol_t *symbol = zbar_image_first_symbol(image.get());
+  return {Outcome::text, QString::fromUtf8(zbar_symbol_get_data(symbol), int(zbar_symbol_get_data_length(symbol)))};
+}
+
+QrPictureReading readQrPicture(QIODevice &encoded, qint64 maximumPixels) {
+  QImageReader reader(&encoded);
+  if (tooLarge(reader.size(), maximumPixels)) return {QrPictureReading::Outcome::tooLarge, {}};
+  const QImage picture = reader.read();
+  if (picture.isNull()) {
+    qCDebug(lcQrPicture).noquote() << "a picture could not be read:" << reader.errorString();
+    return {QrPictureReading::Outcome::unreadable, {}};
+  }
+  return readQrPicture(picture, maximumPixels);
+}
+
+QrPictureReading readQrPictureFile(const QString &path, qint64 maximumPixels) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    qCDebug(lcQrPicture).noquote() << "a dropped file could not be opened:" << file.errorString();
+    return {QrPictureReading::Outcome::unreadable, {}};
+  }
+  return readQrPicture(file, maximumPixels);
+}
