@@ -19,7 +19,9 @@ bool tooLarge(QSize size, qint64 maximumPixels) {
 
 // One byte of grey per pixel, as the decoder reads it, over a white ground.
 QByteArray greyOverWhite(const QImage &picture) {
-  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+  // 32-bit pictures (what most decoders give) are read as they are, without a copy.
+  const bool direct = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32;
+  const QImage argb = direct ? picture : picture.convertToFormat(QImage::Format_ARGB32);
   const int width = argb.width();
   QByteArray grey(qsizetype(width) * argb.height(), Qt::Uninitialized);
   char *out = grey.data();
