@@ -104,9 +104,9 @@ TEST_F(AboutTabTest, TwoRowsFrom500UnitsFourBelow) {
       } else {
         EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
         EXPECT_EQ(tiles[4]->y(), tiles[5]->y());
-        // The last one alone, centred, as wide as the others.
+        // The last one alone, centred, as wide as its caption needs.
         EXPECT_NEAR(tiles[6]->geometry().center().x(), c.width / 2, 1);
-        EXPECT_NEAR(tiles[6]->width(), tiles[0]->width(), 1);
+        EXPECT_EQ(tiles[6]->width(), std::min(tiles[6]->sizeHint().width(), c.width));
       }
       // The stack of rows stands in the middle of the tab.
       QRect stack;
@@ -121,6 +121,57 @@ TEST_F(AboutTabTest, TwoRowsFrom500UnitsFourBelow) {
       }
     }
   }
+}
+
+// Whether a pixel is of a caption's white rather than the tab's blue.
+bool isCaptionInk(QRgb pixel) { return qRed(pixel) > 160 && qGreen(pixel) > 160 && qBlue(pixel) > 160; }
+
+TEST_F(AboutTabTest, CaptionsStandWholeInTheirTilesAtEveryWidth) {
+  // What is drawn, not what the strings measure: a caption cut by its tile leaves its white at the
+  // tile's edge, and one that no row can hold leaves the tab.
+  for (const bool english : {false, true}) {
+    use(english);
+    for (const int width : {393, 499, 500, 800}) {
+      const QString name = u"about-captions-%1-%2"_s.arg(width).arg(english ? u"en"_s : u"ru"_s);
+      SCOPED_TRACE(name.toStdString());
+      tab->resize(width, 752);
+      ui_test::settle();
+      const QImage shown = tab->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QRect visible(tab->viewport()->mapTo(tab.get(), QPoint()), tab->viewport()->size());
+      for (MyLabel *tile : tab->tiles()) {
+        SCOPED_TRACE(tile->caption().toStdString());
+        const QRect area(tile->mapTo(tab.get(), QPoint()), tile->size());
+        EXPECT_TRUE(visible.contains(area));
+        EXPECT_GE(tile->height(), tile->heightForWidth(tile->width()));
+        // The caption's band: from under the picture to the tile's bottom, edge to edge.
+        const QRect band(area.left(), area.top() + tile->captionRect().top() - 1, area.width(),
+                         area.bottom() - (area.top() + tile->captionRect().top() - 1) + 1);
+        QRect ink;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+          for (int x = band.left(); x <= band.right(); ++x)
+            if (isCaptionInk(shown.pixel(x, y))) ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        // Clear of both sides and of the bottom: nothing of it runs out of the tile.
+        EXPECT_GT(ink.left(), band.left());
+        EXPECT_LT(ink.right(), band.right());
+        EXPECT_LT(ink.bottom(), band.bottom());
+        EXPECT_TRUE(QRect(area.topLeft() + tile->captionRect().topLeft() - QPoint(1, 1),
+                          tile->captionRect().size() + QSize(2, 2))
+                        .contains(ink));
+      }
+      savePng(*tab, name);
+    }
+  }
+  // The longest captions wrap in their share rather than be cut; the lone one keeps a line.
+  use(false);
+  tab->resize(393, 752);
+  ui_test::settle();
+  MyLabel *faq = tile(u"faq"_s);
+  ASSERT_TRUE(faq);
+  EXPECT_EQ(faq->captionRect().height(), faq->fontMetrics().height());
+  tab->resize(500, 752);
+  ui_test::settle();
+  EXPECT_GT(faq->captionRect().height(), faq->fontMetrics().height());
 }
 
 TEST_F(AboutTabTest, ScrollsWhenTheWindowIsTooLow) {

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -29,7 +30,9 @@ MyLabel::MyLabel(const QString &imagePath, const QString &caption, QWidget *pare
   setKeepsFocusOnKey(true);
   setFont(captionStyle().font);
   setAccessibleName(caption);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 void MyLabel::setCaption(const QString &caption) {
@@ -40,20 +43,59 @@ void MyLabel::setCaption(const QString &caption) {
   update();
 }
 
-QSize MyLabel::captionSize() const {
-  return QFontMetrics(font()).boundingRect(QRect(), Qt::AlignHCenter, _caption).size();
+namespace {
+
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::TextWordWrap;
+
+}  // namespace
+
+int MyLabel::widestWord() const {
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (const QString &word : _caption.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    widest = std::max(widest, metrics.horizontalAdvance(word));
+  return widest;
+}
+
+int MyLabel::captionWidth(int width) const {
+  return std::max(width - 2 * kMargin, std::min(widestWord(), width - 2 * kCaptionEdge));
+}
+
+QSize MyLabel::captionSize(int width) const {
+  if (_caption.isEmpty()) return {0, 0};
+  const int wrap = std::max(1, captionWidth(width));
+  return QFontMetrics(font()).boundingRect(QRect(0, 0, wrap, QWIDGETSIZE_MAX), kCaptionFlags, _caption).size();
 }
 
 QSize MyLabel::sizeHint() const {
-  const QSize text = captionSize();
-  return {2 * kMargin + std::max(kPictureSide, text.width()), 2 * kMargin + kPictureSide + kCaptionGap + text.height()};
+  // Wide enough for every line of the caption as it is written.
+  const int lines = QFontMetrics(font()).boundingRect(QRect(), Qt::AlignHCenter, _caption).width();
+  const int width = 2 * kMargin + std::max(kPictureSide, lines);
+  return {width, heightForWidth(width)};
+}
+
+QSize MyLabel::minimumSizeHint() const {
+  // The height at the natural width: how tall the tile is at a given width is heightForWidth's to
+  // say, and a minimum taken at the narrowest width would make a layout keep that height at any.
+  return {std::max(kPictureSide, widestWord() + 2 * kCaptionEdge), sizeHint().height()};
+}
+
+int MyLabel::heightForWidth(int width) const {
+  return 2 * kMargin + kPictureSide + kCaptionGap + captionSize(width).height();
+}
+
+QRect MyLabel::captionRect() const {
+  const QSize text = captionSize(width());
+  const int columnHeight = kPictureSide + kCaptionGap + text.height();
+  const int top = (height() - columnHeight) / 2;
+  const int wrap = captionWidth(width());
+  return {(width() - wrap) / 2, top + kPictureSide + kCaptionGap, wrap, text.height()};
 }
 
 void MyLabel::paintContent(QPainter &painter) {
-  const QSize text = captionSize();
-  const int columnHeight = kPictureSide + kCaptionGap + text.height();
-  const int top = (height() - columnHeight) / 2;
-  const QRectF picture((width() - kPictureSide) / 2, top, kPictureSide, kPictureSide);
+  const QRect caption = captionRect();
+  const QRectF picture((width() - kPictureSide) / 2, caption.top() - kCaptionGap - kPictureSide, kPictureSide,
+                       kPictureSide);
   drawPictureFitted(painter, picture, _picture);
   if (!_anchor.isNull()) {
     QSizeF anchor = _anchor.deviceIndependentSize();
@@ -62,5 +104,5 @@ void MyLabel::paintContent(QPainter &painter) {
   }
   painter.setFont(font());
   painter.setPen(captionStyle().color);
-  painter.drawText(QRect(0, top + kPictureSide + kCaptionGap, width(), text.height()), Qt::AlignHCenter, _caption);
+  painter.drawText(caption, kCaptionFlags, _caption);
 }

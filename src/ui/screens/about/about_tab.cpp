@@ -53,8 +53,6 @@ AboutTab::AboutTab(AppState &appState, LinksProvider &links, UrlOpener openUrl, 
 
   for (int i = 0; i < int(entries().size()); ++i) {
     auto *tile = new MyLabel(entries().at(i).icon, QString(), _stack);
-    // Each tile takes an equal share of its row, whatever its caption's length.
-    tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(tile, &QAbstractButton::clicked, this, [this, i] { openEntry(i); });
     _tiles.append(tile);
   }
@@ -71,7 +69,9 @@ void AboutTab::refresh() {
 
 void AboutTab::resizeEvent(QResizeEvent *event) {
   QScrollArea::resizeEvent(event);
-  layRows(event->size().width() >= kTwoRowWidth ? 2 : 4);
+  // The tab's own width: this also runs when the viewport narrows for a scroll bar, which must not
+  // change the rows (and with them the height that called for the bar).
+  layRows(width() >= kTwoRowWidth ? 2 : 4);
 }
 
 void AboutTab::layRows(int rowCount) {
@@ -79,24 +79,36 @@ void AboutTab::layRows(int rowCount) {
   _rowCount = rowCount;
   while (QLayoutItem *item = _rows->takeAt(0)) delete item;  // the row layouts; the tiles stay
 
-  // Rows of tile indexes; -1 is an empty share that keeps a lone tile centred at its usual width.
   const QList<QList<int>> rows = rowCount == 2 ? QList<QList<int>>{{0, 1, 2, 3}, {4, 5, 6}}
-                                               : QList<QList<int>>{{0, 1}, {2, 3}, {4, 5}, {-1, 6, -1}};
+                                               : QList<QList<int>>{{0, 1}, {2, 3}, {4, 5}, {6}};
   for (const QList<int> &indexes : rows) {
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
-    for (const int index : indexes) {
-      if (index < 0) {
-        row->addStretch(1);
-      } else {
-        // Pictures line up along the row whatever the captions' lengths.
-        row->addWidget(_tiles.at(index), 2, Qt::AlignTop);
+    if (indexes.size() == 1) {
+      // A lone tile stands in the middle at its natural width: its caption needs no wrapping there.
+      MyLabel *tile = _tiles.at(indexes.first());
+      setTilePolicy(tile, QSizePolicy::Maximum);
+      row->addStretch(1);
+      row->addWidget(tile, 0, Qt::AlignTop);
+      row->addStretch(1);
+    } else {
+      for (const int index : indexes) {
+        // An equal share of the row whatever the caption's length (a long one wraps); pictures line
+        // up along the row.
+        setTilePolicy(_tiles.at(index), QSizePolicy::Ignored);
+        row->addWidget(_tiles.at(index), 1, Qt::AlignTop);
       }
     }
     _rows->addLayout(row);
   }
   // Tab order follows the rows, left to right.
   for (int i = 1; i < _tiles.size(); ++i) setTabOrder(_tiles.at(i - 1), _tiles.at(i));
+}
+
+void AboutTab::setTilePolicy(MyLabel *tile, QSizePolicy::Policy horizontal) {
+  QSizePolicy policy = tile->sizePolicy();
+  policy.setHorizontalPolicy(horizontal);
+  tile->setSizePolicy(policy);
 }
 
 void AboutTab::openEntry(int index) {

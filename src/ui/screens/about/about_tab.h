@@ -18,7 +18,8 @@ class RefreshGate;
 // The link is read from LinksProvider when the tile is pressed. At least 500 units wide it lays the
 // tiles in two rows (four, then three), narrower in four (two, two, two, then the last one alone);
 // the rows are centred with 16 units above and below them, and the tab scrolls when the window is
-// too low. Captions follow the language (AppState::changed).
+// too low. A tile in a row of several takes an equal share of it and wraps its caption there; the
+// lone last tile is as wide as its caption needs. Captions follow the language (AppState::changed).
 class AboutTab : public QScrollArea {
   Q_OBJECT
  public:
@@ -45,6 +46,7 @@ class AboutTab : public QScrollArea {
  private:
   void refresh();
   void layRows(int rowCount);
+  static void setTilePolicy(MyLabel *tile, QSizePolicy::Policy horizontal);
   void openEntry(int index);
 
   AppState &_appState;
