@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -64,8 +65,34 @@ QString stampOf(qint64 microsSinceEpoch) {
   return stamp;
 }
 
+bool isControl(char16_t c) { return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F); }
+
+// Control characters written as escapes (\n, \r, \u0000): a message stays one line of text, and a
+// NUL or an escape sequence from outside (a server's name, a core's output) cannot turn the file
+// into binary or into commands for the terminal that shows it.
+QString escapedControls(const QString &message) {
+  if (std::none_of(message.cbegin(), message.cend(), [](QChar c) { return isControl(c.unicode()); })) return message;
+  QString out;
+  out.reserve(message.size() + 16);
+  for (const QChar c : message) {
+    const char16_t u = c.unicode();
+    if (!isControl(u)) {
+      out += c;
+    } else if (u == u'\n') {
+      out += QLatin1String("\\n");
+    } else if (u == u'\r') {
+      out += QLatin1String("\\r");
+    } else {
+      out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    }
+  }
+  return out;
+}
+
 QByteArray lineOf(const QString &stamp, const QString &message) {
-  return (QStringLiteral("Date: ") + stamp + QStringLiteral(" Message: ") + message + QStringLiteral(".\r\n")).toUtf8();
+  return (QStringLiteral("Date: ") + stamp + QStringLiteral(" Message: ") + escapedControls(message) +
+          QStringLiteral(".\r\n"))
+      .toUtf8();
 }
 
 qint64 nowMicros() {

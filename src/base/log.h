@@ -7,7 +7,8 @@
 
 // The program's log file: "kelmovpn.log" in the user's documents folder, one line per event:
 //   "Date: 2024-03-05 14:07:09.123 Message: <text>." CR LF   (UTF-8)
-// The microsecond digits follow the milliseconds only when they are not zero. A file larger than
+// The microsecond digits follow the milliseconds only when they are not zero. Control characters
+// of a message are written as escapes (\n, \r, \u001b; a tab stays), so each event is one line. A file larger than
 // 10 MiB at initFile() is started afresh. Neither operation ever throws; failures of the log itself
 // go to the console.
 class Log {

@@ -123,6 +123,16 @@ std::optional<int> decimalInt(QStringView text) {
   return static_cast<int>(value);
 }
 
+// The first control character (NUL, ESC, DEL, the C1 range, ...) of a link, if any. A link is
+// printable text: one with such a character inside is garbled and no server's address.
+std::optional<char16_t> controlCharacter(QStringView link) {
+  for (const QChar c : link) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) return u;
+  }
+  return std::nullopt;
+}
+
 bool textHasOptimal(const QString &text) {
   return !text.isEmpty() && text.toLower().contains(kOptimalStem);
 }
@@ -203,6 +213,11 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
     using T = decltype(value);
     return pool ? SharedOptional<T>(pool->share(std::move(value))) : SharedOptional<T>(std::move(value));
   };
+  if (const std::optional<char16_t> control = controlCharacter(link)) {
+    const QString code = QStringLiteral("%1").arg(int(*control), 4, 16, QLatin1Char('0')).toUpper();
+    qCDebug(lcKeys).noquote() << QStringLiteral("staticLink error: FormatException: control character U+%1 in the link").arg(code);
+    return std::nullopt;
+  }
   qCDebug(lcKeys).noquote() << QStringLiteral("staticLink: ") + redactedLink(link);
 
   const qsizetype hash = link.indexOf(QLatin1Char('#'));

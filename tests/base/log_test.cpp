@@ -47,6 +47,34 @@ TEST_F(LogTest, LineFormat) {
             QByteArray("Date: 2024-03-05 14:07:09.123 Message: ") + QStringLiteral("Привет").toUtf8() + ".\r\n");
 }
 
+// A message that carries control characters from outside (a server's name, a core's output) stays
+// one line of text: they are written as escapes, a tab and the text around them as they are.
+TEST_F(LogTest, ControlCharactersAreWrittenEscaped) {
+  const struct {
+    QString message;
+    QByteArray written;
+  } cases[] = {
+      {QStringLiteral("title=\"Ger") + QChar(0) + QStringLiteral("many\""), R"(title="Ger\u0000many")"},
+      {QStringLiteral("first\nsecond\r\nthird"), R"(first\nsecond\r\nthird)"},
+      {QStringLiteral("\x1b[31mred\x7f") + QChar(0x85) + QChar(0x9f), R"(\u001b[31mred\u007f\u0085\u009f)"},
+      {QStringLiteral("a\tb \\u0000 Привет"), QStringLiteral("a\tb \\u0000 Привет").toUtf8()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.written.toStdString());
+    EXPECT_EQ(Log::formatLine(c.message, 0).split(' ').mid(3).join(' '), "Message: " + c.written + ".\r\n");
+  }
+  // In the file too, line by line, for one line or a burst.
+  Log::log(cases[0].message);
+  Log::logAll({cases[1].message, cases[2].message});
+  const QByteArray file = contents();
+  EXPECT_EQ(file.count("\r\n"), 3);
+  for (const char c : file) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20) EXPECT_TRUE(c == '\r' || c == '\n') << int(u);
+    EXPECT_NE(u, 0x7F);
+  }
+}
+
 TEST_F(LogTest, LogBeforeInitCreatesTheFileAndAppendsInOrder) {
   ASSERT_FALSE(Log::logFile());
   Log::log(QStringLiteral("first"));

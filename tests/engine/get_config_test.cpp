@@ -134,6 +134,24 @@ TEST(XrayVless, LogsEachEntryWithoutRealityValues) {
   }
 }
 
+// An entry stored before links with control characters were refused still reaches the log, which
+// writes them as escapes: the file stays text, one line per entry.
+TEST(XrayVless, LogsControlCharactersOfATitleEscaped) {
+  LogCapture log;
+  VlessStaticNew stored = realityEntry();
+  stored.title = QStringLiteral("Nether") + QChar(0) + QStringLiteral("lands\x1b[2J\n2");
+  build({stored});
+  ASSERT_EQ(log.messages().size(), 1);
+  EXPECT_TRUE(log.messages().first().contains(QStringLiteral("title=\"Nether\\u0000lands\\u001b[2J\\n2\"")))
+      << log.messages().first().toStdString();
+  QFile file(*Log::logFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  EXPECT_FALSE(written.contains('\0'));
+  EXPECT_FALSE(written.contains('\x1b'));
+  EXPECT_EQ(written.count('\n'), 1);
+}
+
 VlessStaticNew titled(const QString &tag, const QString &title, const QStringList &tags = {}) {
   VlessStaticNew entry = realityEntry();
   entry.tag = tag;

@@ -161,6 +161,34 @@ TEST(VlessStaticNew, MalformedAddressesGiveOneErrorLine) {
   EXPECT_TRUE(capture.lines().last().startsWith(QStringLiteral("staticLink error: ")));
 }
 
+// A link is printable text: a NUL or any other control character inside it (in the address, a
+// parameter or the name) makes it no link, said in one line that does not carry the garbled text.
+TEST(VlessStaticNew, AControlCharacterAnywhereMakesNoLink) {
+  const struct {
+    QString link;
+    const char *code;
+  } cases[] = {
+      {link(QStringLiteral("h:1?security=tls&type=tcp#Germany")) + QChar(0) + QStringLiteral("1"), "0000"},
+      {link(QStringLiteral("h")) + QChar(0) + QStringLiteral(":1?security=tls&type=tcp#Germany"), "0000"},
+      {link(QStringLiteral("h:1?security=tls&type=tcp&sni=a\x1b[2Jb#Germany")), "001B"},
+      {link(QStringLiteral("h:1?security=tls&type=tcp#Germany\t2")), "0009"},
+      {link(QStringLiteral("h:1?security=tls&type=tcp#Germany\x7f")), "007F"},
+      {link(QStringLiteral("h:1?security=tls&type=tcp#Germany")) + QChar(0x85), "0085"},
+  };
+  DebugCapture capture;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    capture.clear();
+    EXPECT_FALSE(VlessStaticNew::fromStaticLink(c.link));
+    EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("staticLink error: FormatException: control character U+") +
+                                           QLatin1String(c.code) + QStringLiteral(" in the link")});
+  }
+  // Printable text beyond ASCII is no control character: a no-break space, a flag, a line of Cyrillic.
+  const auto entry = VlessStaticNew::fromStaticLink(link(QStringLiteral("h:1?security=tls&type=tcp#\u00a0🇩🇪 Германия")));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->title, QStringLiteral("\u00a0🇩🇪 Германия"));
+}
+
 TEST(VlessStaticNew, EachParseMakesAFreshTag) {
   const QString l = link(QStringLiteral("h:1?security=tls&type=tcp&muxConcurrency=4"));
   DebugCapture capture;
