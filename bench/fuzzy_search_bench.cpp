@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <random>
@@ -72,6 +73,39 @@ void BM_FuzzySearch(benchmark::State &state) {
   state.counters["titles"] = double(titles().size());
 }
 BENCHMARK(BM_FuzzySearch)->DenseRange(0, int(std::size(kQueries)) - 1)->Unit(benchmark::kMillisecond);
+
+// The longest query the picker's search field takes (100 characters) over titles as long: the
+// fragments a subscription leaves percent-encoded, which name no known place and so are whole titles.
+// The picker scores such a search off the UI thread; this is how long its answer takes.
+std::string percentEncoded(const std::string &text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+void BM_FuzzySearchLongestQueryOverLongTitles(benchmark::State &state) {
+  std::vector<std::string> encoded;
+  std::size_t length = 0;
+  for (const std::string &title : titles()) {
+    encoded.push_back(percentEncoded(title));
+    length += encoded.back().size();
+  }
+  const std::string query = encoded[1].substr(0, 100);
+  for (auto _ : state) benchmark::DoNotOptimize(fuzzySearch(query, encoded).matches.front().index);
+  state.counters["titles"] = double(encoded.size());
+  state.counters["meanTitleLength"] = double(length) / double(encoded.size());
+  state.counters["queryLength"] = double(query.size());
+}
+BENCHMARK(BM_FuzzySearchLongestQueryOverLongTitles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

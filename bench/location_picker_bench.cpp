@@ -1,8 +1,9 @@
 // The location picker over a connected key of 5,000 entries (the fake core plays Xray and
 // sing-box): opening it to its first frame (goal: 50 ms or less), one keystroke in its search box
 // with the list's update and repaint (16 ms or less), one wheel step of the list and one frame of
-// the scrolling tags lines (4 ms or less of painting each). The same goals hold at 50,000:
-//   kelmo_location_picker_bench [--entries=50000] [benchmark options]
+// the scrolling tags lines (4 ms or less of painting each). The same goals hold at 50,000, and with
+// long titles (percent-encoded names, no known place; the marquee has no tags line to move then):
+//   kelmo_location_picker_bench [--entries=50000] [--long-titles] [benchmark options]
 #include "app/app_state.h"
 #include "backend/app_version_provider.h"
 #include "backend/links_provider.h"
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +44,8 @@
 namespace {
 
 int entryCount = 5000;
+// Titles as a subscription leaves them when its names are percent-encoded: long, and no known place.
+bool longTitles = false;
 
 // Entries as a large subscription names them: a place, a number, and tags on some of them (long
 // ones scroll).
@@ -53,7 +57,11 @@ VpnKeyPtr makeKey() {
   key->id = QStringLiteral("bench");
   key->title = QStringLiteral("Bench");
   for (int i = 0; i < entryCount; ++i) {
-    const QString fragment = QStringLiteral("%1 %2%3").arg(QLatin1String(places[i % 8])).arg(i + 1).arg(QString::fromUtf8(tags[(i / 3) % 4]));
+    QString fragment = QStringLiteral("%1 %2%3").arg(QLatin1String(places[i % 8])).arg(i + 1).arg(QString::fromUtf8(tags[(i / 3) % 4]));
+    if (longTitles) {
+      fragment = QString::fromLatin1(
+          QUrl::toPercentEncoding(QStringLiteral("🇩🇪 Германия, Франкфурт %1 — сервер %2").arg(i + 1).arg(i % 97)));
+    }
     key->vlessStatics << *VlessStaticNew::fromStaticLink(
         QStringLiteral("vless://0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11@10.0.%1.%2:443?security=reality&sni=www.example.com"
                        "&pbk=PBK&sid=ab12&fp=chrome&type=tcp#")
@@ -192,6 +200,37 @@ void searchKeystrokeWithResults(benchmark::State &state) {
 }
 BENCHMARK(searchKeystrokeWithResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
+// The same two figures for the longest query the search field takes: one keystroke (typing its last
+// character, then taking it back) and the longest turn of the event loop until its results are shown.
+void searchKeystrokeLongestQuery(benchmark::State &state) {
+  ChangeLocationDialog *dialog = fixture->open();
+  fixture->window().repaint();
+  LocationSearchField *field = dialog->searchBox()->field();
+  field->setFocus();
+  const QString query = QStringLiteral("netherlands amsterdam germany frankfurt finland helsinki ").repeated(2);
+  field->setText(query.left(LocationSearchField::kMaxLength - 1));
+  QTest::qWait(400);
+  const Qt::Key typed[] = {Qt::Key_N, Qt::Key_Backspace};
+  int next = 0;
+  double longestStall = 0;
+  int longestQuery = 0;
+  for (auto _ : state) {
+    StallWatch watch;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field, typed[next++ % std::size(typed)]);
+    fixture->paint();
+    longestQuery = std::max(longestQuery, int(field->text().size()));
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    QTest::qWait(400);
+    longestStall = std::max(longestStall, watch.longestMs());
+  }
+  state.counters["queryLength"] = longestQuery;
+  state.counters["longestStallMs"] = longestStall;
+  fixture->close(dialog);
+}
+BENCHMARK(searchKeystrokeLongestQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
 void scrollStep(benchmark::State &state) {
   ChangeLocationDialog *dialog = fixture->open();
   fixture->window().repaint();
@@ -240,6 +279,7 @@ BENCHMARK(marqueeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--entries=", 10) == 0) entryCount = std::atoi(argv[i] + 10);
+    if (std::strcmp(argv[i], "--long-titles") == 0) longTitles = true;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -5,6 +5,8 @@
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_sort_button.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 using namespace harness;
@@ -217,4 +219,35 @@ TEST_F(LocationPickerTest, ALargeKeyIsSearchedOffTheUiThreadWithTheSameOrder) {
   // The earlier searches' answers, come later, change nothing.
   QTest::qWait(100);
   EXPECT_EQ(shownRows(dialog), atOnce);
+}
+
+// No place needs a longer name than the field takes: a longer paste is cut, further keys add nothing,
+// and the search goes on with what the field holds (off the UI thread, as a long query over a long
+// title takes long to score).
+TEST_F(LocationPickerTest, TheSearchFieldTakesAtMostAHundredCharacters) {
+  const QString longTitle = QStringLiteral("Amsterdam") + QStringLiteral(" node").repeated(14);
+  ASSERT_GT(longTitle.size(), ChangeLocationDialog::kQuickScoreLength);
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany")),
+                                                           vlessLink(QStringLiteral("Netherlands")),
+                                                           vlessLink(longTitle)});
+  probe(key, {}, 600000);
+  start();
+  ChangeLocationDialog *dialog = connectAndOpen(key);
+  ASSERT_TRUE(dialog);
+  LocationSearchField *field = dialog->searchBox()->field();
+  EXPECT_EQ(LocationSearchField::kMaxLength, 100);
+  ui_test::click(field);
+  const QString pasted = QStringLiteral("netherlands ").repeated(20);
+  QGuiApplication::clipboard()->setText(pasted);
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), pasted.left(100));
+  QTest::keyClicks(field, QStringLiteral("ger"));
+  EXPECT_EQ(field->text(), pasted.left(100));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(dialog).size() == 3; }, 5000));
+  const QStringList found = shownRows(dialog);
+  ASSERT_EQ(found.size(), 3);
+  EXPECT_EQ(found.first(), QStringLiteral("Netherlands"));
+  EXPECT_TRUE(found.contains(longTitle));
+  save("location_picker_search_longest");
+  QGuiApplication::clipboard()->clear();
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "base/fuzzy_search.h"
+#include "base/pattern_masks.h"
 #include "engine/connection_provider.h"
 #include "ui/dialogs/form_header.h"
 #include "ui/kit/my_button_b.h"
@@ -26,6 +27,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,7 @@ void ChangeLocationDialog::refresh() {
 
 void ChangeLocationDialog::searchLocation(const QString &text) {
   const quint64 search = ++_searches;  // a later keystroke makes an earlier search's answer moot
+  _waitingSearch.reset();
   if (text.isEmpty()) {
     _model->setSearchResults(std::nullopt);
     return;
@@ -143,12 +146,32 @@ void ChangeLocationDialog::searchLocation(const QString &text) {
   const VpnKeyPtr key = _model->key();
   if (!key || key->vlessStatics.isEmpty()) return;
   // A key of many thousand entries is searched off the UI thread, over its entries as they are now
-  // (shared, not copied); a small one at once.
-  if (key->vlessStatics.size() < _searchAtOnceLimit) {
+  // (shared, not copied); so is a long query over long titles, which takes long to score. A small
+  // key at once.
+  if (key->vlessStatics.size() < _searchAtOnceLimit && isQuickToScore(text, key->vlessStatics)) {
     _showSearch(matchingTags(text, key->vlessStatics));
     return;
   }
-  _searchOffThread(text, key->vlessStatics, search);
+  // One search at a time on the worker: keys typed meanwhile leave only the newest waiting, so quick
+  // typing over a large key never keeps the processor busy with answers nobody will see.
+  _waitingSearch = PendingSearch{text, key->vlessStatics, search};
+  if (!_isSearching) _searchOffThread();
+}
+
+static_assert(ChangeLocationDialog::kQuickScoreLength <= qsizetype(PatternMasks::kMaxLength));
+
+bool ChangeLocationDialog::isQuickToScore(const QString &text, const QList<VlessStaticNew> &entries) {
+  // The work grows with the titles' length: thousands of long ones (names a subscription left
+  // percent-encoded) take longer than a frame even for a short query. Texts up to a machine word's
+  // worth of characters are compared a word at a time; two longer ones cell by cell, hundreds of
+  // times slower.
+  qsizetype characters = 0;
+  bool longTitles = false;
+  for (const VlessStaticNew &entry : entries) {
+    characters += entry.title.size();
+    longTitles = longTitles || entry.title.size() > kQuickScoreLength;
+  }
+  return characters < kSearchAtOnceCharacters && (text.size() <= kQuickScoreLength || !longTitles);
 }
 
 std::optional<QStringList> ChangeLocationDialog::matchingTags(const QString &text, const QList<VlessStaticNew> &entries) {
@@ -166,12 +189,19 @@ std::optional<QStringList> ChangeLocationDialog::matchingTags(const QString &tex
   return tags;
 }
 
-QCoro::Task<> ChangeLocationDialog::_searchOffThread(QString text, QList<VlessStaticNew> entries, quint64 search) {
+QCoro::Task<> ChangeLocationDialog::_searchOffThread() {
   QPointer<ChangeLocationDialog> self(this);
-  QFuture<std::optional<QStringList>> searching =
-      QtConcurrent::run([text = std::move(text), entries = std::move(entries)] { return matchingTags(text, entries); });
-  std::optional<QStringList> tags = co_await searching;
-  if (self && search == _searches) _showSearch(std::move(tags));
+  _isSearching = true;
+  while (_waitingSearch) {
+    PendingSearch job = std::move(*_waitingSearch);
+    _waitingSearch.reset();
+    QFuture<std::optional<QStringList>> searching = QtConcurrent::run(
+        [text = std::move(job.text), entries = std::move(job.entries)] { return matchingTags(text, entries); });
+    std::optional<QStringList> tags = co_await searching;
+    if (!self) co_return;
+    if (job.search == _searches) _showSearch(std::move(tags));
+  }
+  _isSearching = false;
 }
 
 void ChangeLocationDialog::_showSearch(std::optional<QStringList> tags) {

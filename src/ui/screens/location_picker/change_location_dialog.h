@@ -64,10 +64,13 @@ class ChangeLocationDialog : public Screen {
   LocationListModel *model() const { return _model; }
 
   // Orders the entries by how well their titles match `text`; the empty text ends the search. A key
-  // of at least kSearchAtOnceLimit entries (or as set) shows the order a moment later: it is found off
-  // the UI thread, and only the last search's order is shown.
+  // of at least kSearchAtOnceLimit entries (or as set) or kSearchAtOnceCharacters of titles, or a
+  // query longer than kQuickScoreLength over titles as long, shows the order a moment later: it is
+  // found off the UI thread, and only the last search's order is shown.
   void searchLocation(const QString &text);
   static constexpr qsizetype kSearchAtOnceLimit = 10000;
+  static constexpr qsizetype kSearchAtOnceCharacters = 200000;
+  static constexpr qsizetype kQuickScoreLength = 64;
   void setSearchAtOnceLimit(qsizetype entries) { _searchAtOnceLimit = entries; }
   // Chooses the row: the connection is told without waiting, and the picker closes.
   void choose(int row);
@@ -82,9 +85,11 @@ class ChangeLocationDialog : public Screen {
 
  private:
   void refresh() override;
+  static bool isQuickToScore(const QString &text, const QList<VlessStaticNew> &entries);
   // The tags of `entries` in search order; nullopt when the search could not be done.
   static std::optional<QStringList> matchingTags(const QString &text, const QList<VlessStaticNew> &entries);
-  QCoro::Task<> _searchOffThread(QString text, QList<VlessStaticNew> entries, quint64 search);
+  // Runs the waiting search on a worker, then the one that came meanwhile, until none waits.
+  QCoro::Task<> _searchOffThread();
   void _showSearch(std::optional<QStringList> tags);
   bool connectionEnded() const;
   void toggleSortPanel();
@@ -96,6 +101,13 @@ class ChangeLocationDialog : public Screen {
   const VpnKeyPtr _key;
   bool _isSortPanelOpen = false;
   quint64 _searches = 0;
+  struct PendingSearch {
+    QString text;
+    QList<VlessStaticNew> entries;
+    quint64 search;
+  };
+  std::optional<PendingSearch> _waitingSearch;
+  bool _isSearching = false;
   qsizetype _searchAtOnceLimit = kSearchAtOnceLimit;
   FormHeader *_header;
   QWidget *_searchRow;

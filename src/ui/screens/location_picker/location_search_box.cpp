@@ -13,6 +13,7 @@
 
 LocationSearchField::LocationSearchField(QWidget *parent) : QLineEdit(parent) {
   setFrame(false);
+  setMaxLength(kMaxLength);
   const TextStyle style = searchTextStyle();
   setFont(style.font);
   QPalette colors = palette();

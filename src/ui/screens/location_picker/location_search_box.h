@@ -4,11 +4,13 @@
 #include <QWidget>
 
 // The one-line text field of the location search: no frame, the hint drawn in its own lighter style
-// while the field is empty.
+// while the field is empty, at most kMaxLength characters (a longer paste is cut).
 class LocationSearchField : public QLineEdit {
   Q_OBJECT
  public:
   static inline const QString kHint = QStringLiteral("search...");
+  // More than any place's name needs: the scoring of each keystroke grows with the query's length.
+  static constexpr int kMaxLength = 100;
 
   explicit LocationSearchField(QWidget *parent = nullptr);
 
