@@ -32,7 +32,7 @@ class LocaleTable {
 class LocaleCustom {
  public:
   // The 208 keys every client of the service shares, then this desktop client's own.
-  static constexpr int kKeyCount = 255;
+  static constexpr int kKeyCount = 256;
 
   // `supportBotHandle` ends the beta-version notice ("@name"); see supportBotHandle().
   explicit LocaleCustom(const QString &supportBotHandle = {});

@@ -305,5 +305,6 @@ LocaleTable LocaleCustom::englishTable(const QString &supportBotHandle) {
       u"qrPictureSeveral"_s, u"There are several QR codes in this picture. Leave only the one with the key and try again."_s,
       u"qrPictureTooLarge"_s, u"This picture is too large: pictures of up to %1 megapixels can be read."_s,
       u"qrPictureUnreadable"_s, u"This picture cannot be read."_s,
+      u"keyTooLong"_s, u"The key field takes up to %1 characters: this text is longer, so it was not put in."_s,
   });
 }

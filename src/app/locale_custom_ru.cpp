@@ -307,5 +307,6 @@ LocaleTable LocaleCustom::russianTable(const QString &supportBotHandle) {
       u"qrPictureSeveral"_s, u"На этой картинке несколько QR-кодов. Оставьте только код с ключом и попробуйте ещё раз."_s,
       u"qrPictureTooLarge"_s, u"Эта картинка слишком большая: читаются картинки не больше %1 мегапикселей."_s,
       u"qrPictureUnreadable"_s, u"Эту картинку не удаётся прочитать."_s,
+      u"keyTooLong"_s, u"Поле ключа вмещает до %1 символов: этот текст длиннее, поэтому он не вставлен."_s,
   });
 }

@@ -68,6 +68,7 @@ const QStringList kKeyOrder = {
     u"a11yLocationOfKey"_s, u"a11yKeySettings"_s, u"a11yMaskingHelp"_s, u"a11yConnectionOnline"_s,
     u"a11yConnectionOffline"_s, u"a11yPing"_s, u"a11yPingNoAnswer"_s, u"a11yPingMeasuring"_s, u"a11yAutoLocation"_s,
     u"a11yLogs"_s, u"qrPictureNone"_s, u"qrPictureSeveral"_s, u"qrPictureTooLarge"_s, u"qrPictureUnreadable"_s,
+    u"keyTooLong"_s,
 };
 
 struct DocumentedText {

@@ -1,6 +1,8 @@
 #include "ui/key_page_harness.h"
 
 #include "ui/kit/picture.h"
+#include "ui/screens/key_editor/key_length_limit.h"
+#include "ui/screens/key_editor/title_limit.h"
 #include "ui/screens/qr/qr_adding_key_screen.h"
 #include "ui/screens/vpn_tab/without_keys_widget.h"
 
@@ -71,7 +73,13 @@ TEST_F(KeyPageTest, NewAndStoredKeysOpenWithTheirOwnControlsFromEveryEntry) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->titleField()->text(), c.title);
     EXPECT_EQ(page->keyField()->text(), c.key);
-    EXPECT_EQ(page->titleField()->maxLength(), std::max<int>(256, int(c.title.size())));
+    EXPECT_EQ(page->titleLimit()->limit(), std::max<int>(256, int(c.title.size())));
+    EXPECT_EQ(page->keyLimit()->limit(), std::max<int>(KeyPageNew::kKeyMaxLength, int(c.key.size())));
+    // Nothing of the page has the focus, though the pointer stands where its close button now is:
+    // the opener had it, and no dotted frame comes with the page.
+    settle();
+    EXPECT_FALSE(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
     EXPECT_EQ(bool(buttonNamed(page, QStringLiteral("QR code"))), c.isNew);
     EXPECT_EQ(bool(buttonNamed(page, QStringLiteral("delete"))), !c.isNew);
     EXPECT_TRUE(buttonNamed(page, QStringLiteral("save")));

@@ -20,6 +20,9 @@ void ScreenHost::_push(std::unique_ptr<Screen> page) {
     window->remove(shown);
   });
   _window.push(std::move(page));
+  // A control of the new page that appears under the pointer is told the pointer entered it and
+  // takes the focus, though the user pointed at the opener: the page opens with none.
+  _takeFocus();
 }
 
 OverlayLayer *ScreenHost::open(std::unique_ptr<Screen> screen, OverlayHost::Options options) {

@@ -13,6 +13,8 @@
 #include "ui/kit/page_bar.h"
 #include "ui/kit/paste_button.h"
 #include "ui/kit/picture.h"
+#include "ui/screens/key_editor/key_length_limit.h"
+#include "ui/screens/key_editor/title_limit.h"
 #include "ui/shell/screens.h"
 
 #include <QBuffer>
@@ -33,14 +35,17 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 using State = ConnectionProviderState;
 
-// A subscription link: "https://" and what follows it up to the first white space.
+// A subscription link: "https://" and what follows it up to the first white space of any kind (a
+// no-break space, an ideographic space, a line separator, ...).
 const QRegularExpression &subscriptionLinkPattern() {
-  static const QRegularExpression pattern(QStringLiteral("https://\\S+"));
+  static const QRegularExpression pattern(QStringLiteral("https://\\S+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
   return pattern;
 }
 
@@ -126,7 +131,9 @@ void KeyPageNew::build() {
   content->addWidget(_titleLabel);
   content->addSpacing(8);
   _titleFrame = new FramedField(QStringLiteral("Key name"), _timing.fieldEntryDelay, this);
-  titleField()->setMaxLength(kTitleMaxLength);
+  _titleLimit = new TitleLimit(kTitleMaxLength, this);
+  titleField()->setValidator(_titleLimit);
+  titleField()->setMaxLength(TitleLimit::unitsFor(kTitleMaxLength));
   content->addWidget(_titleFrame);
   content->addSpacing(20);
 
@@ -136,6 +143,9 @@ void KeyPageNew::build() {
   auto *keyRow = new QHBoxLayout;
   keyRow->setSpacing(10);
   _keyFrame = new FramedField(QStringLiteral("Access key"), _timing.fieldEntryDelay, this);
+  _keyLimit = new KeyLengthLimit(kKeyMaxLength, this);
+  keyField()->setValidator(_keyLimit);
+  keyField()->setMaxLength(KeyLengthLimit::fieldLengthFor(kKeyMaxLength));
   _statusIcon = new KeyIcon;
   _keyFrame->setTrailing(_statusIcon);
   keyRow->addWidget(_keyFrame, 1);
@@ -189,6 +199,7 @@ void KeyPageNew::build() {
     }
     render();
   });
+  connect(_keyLimit, &KeyLengthLimit::refused, this, &KeyPageNew::sayKeyTooLong);
   connect(_pasteButton, &QAbstractButton::clicked, this, &KeyPageNew::pasteFromClipboard);
   // A picture pasted into the key field, or dropped on either field, is read for its QR code.
   setAcceptDrops(true);
@@ -276,11 +287,11 @@ void KeyPageNew::_open() {
   if (!_vpnKey) {
     titleField()->setText(localized("myVpnKey"));
   } else {
-    // The limit holds what the user types; a longer name given elsewhere (a QR hand-over) is kept whole.
-    titleField()->setMaxLength(std::max<int>(kTitleMaxLength, int(_vpnKey->title.size())));
-    titleField()->setText(_vpnKey->title);
     const bool hasLink = _vpnKey->subscriptionLink && !_vpnKey->subscriptionLink->isEmpty();
-    keyField()->setText(hasLink ? *_vpnKey->subscriptionLink : _vpnKey->collectVlessStaticsToBase64());
+    const QString key = hasLink ? *_vpnKey->subscriptionLink : _vpnKey->collectVlessStaticsToBase64();
+    fitLimitsTo(_vpnKey->title, key);
+    titleField()->setText(_vpnKey->title);
+    keyField()->setText(key);
     // A long key shows its beginning, where the user tells keys apart.
     keyField()->setCursorPosition(0);
     validateVpnKey();
@@ -289,6 +300,19 @@ void KeyPageNew::_open() {
   render();
   Q_EMIT opened();
 }
+
+void KeyPageNew::fitLimitsTo(const QString &title, const QString &key) {
+  // The limits hold what the user types; a longer name given elsewhere (a QR hand-over) or a key
+  // stored whole is kept whole.
+  _titleLimit->setLimit(std::max<int>(kTitleMaxLength, int(TitleLimit::codePoints(title))));
+  titleField()->setMaxLength(TitleLimit::unitsFor(_titleLimit->limit()));
+  const qsizetype keyLength = std::min<qsizetype>(key.size(), std::numeric_limits<int>::max() - 1);
+  _keyLimit->setLimit(std::max<int>(kKeyMaxLength, int(keyLength)));
+  keyField()->setMaxLength(KeyLengthLimit::fieldLengthFor(_keyLimit->limit()));
+}
+
+void KeyPageNew::sayKeyTooLong() { _screens.showError(localized("keyTooLong").arg(_keyLimit->limit())); }
+
 
 void KeyPageNew::pasteFromClipboard() {
   const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -397,6 +421,10 @@ void KeyPageNew::dropEvent(QDropEvent *event) {
 }
 
 void KeyPageNew::pasteText(const QString &text) {
+  if (text.size() > _keyLimit->limit()) {
+    sayKeyTooLong();
+    return;
+  }
   if (!text.isEmpty()) keyField()->setText(text);
   render();
   validateVpnKey();

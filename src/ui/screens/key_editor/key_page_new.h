@@ -21,6 +21,7 @@ class AppState;
 class ConnectionProvider;
 class HttpAbort;
 class KeyIcon;
+class KeyLengthLimit;
 class MyButton;
 class MyButtonB;
 class PasteButton;
@@ -29,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QMimeData;
 class Screens;
+class TitleLimit;
 class VpnKeysProvider;
 
 // The key editor's pause from Enter on a field's frame to the focus in the field; tests shorten it.
@@ -45,7 +47,12 @@ class KeyPageNew : public Screen {
   Q_OBJECT
  public:
   static constexpr int kMargin = 20;
+  // The title's limit in characters (code points) as typed or pasted; a longer stored title stays whole.
   static constexpr int kTitleMaxLength = 256;
+  // The key field's limit in UTF-16 units as typed or pasted: some 4,000 pasted links. A longer
+  // paste is refused whole, and said so; a longer stored key opens whole. A line edit gets slow to
+  // edit long before memory runs short (a second or two a keystroke at this length), hence no more.
+  static constexpr int kKeyMaxLength = 1 << 20;
   static constexpr int kDecorationSide = 160;
   static inline const QString kDecorationPicture = QStringLiteral("assets/cyber_kelmo.webp");
   static inline const QString kRequired = QStringLiteral("*required");
@@ -72,6 +79,9 @@ class KeyPageNew : public Screen {
   FramedField *keyFrame() const { return _keyFrame; }
   QLineEdit *titleField() const { return _titleFrame->field(); }
   QLineEdit *keyField() const { return _keyFrame->field(); }
+  // What each field takes now (a stored key's own length may raise them).
+  const TitleLimit *titleLimit() const { return _titleLimit; }
+  const KeyLengthLimit *keyLimit() const { return _keyLimit; }
   KeyIcon *statusIcon() const { return _statusIcon; }
   PasteButton *pasteButton() const { return _pasteButton; }
   MyButtonB *qrButton() const { return _qrButton; }        // null for a stored key
@@ -97,7 +107,8 @@ class KeyPageNew : public Screen {
   // A picture is being read.
   bool isReadingPicture() const { return _readingPicture; }
   // A text handed in as if pasted (a vless:// link the desktop opened with the program): it replaces
-  // the key field's when not empty, then the field is checked. Nothing is saved.
+  // the key field's when not empty, then the field is checked. Nothing is saved. A text longer than
+  // the key field takes is refused, with a message.
   void pasteText(const QString &text);
   // Closes the page without saving.
   void closeEditor();
@@ -130,6 +141,9 @@ class KeyPageNew : public Screen {
   QCoro::Task<> _pastePicture(std::function<QrPictureReading()> read);
   // A drop that brings a picture (a picture file or the picture itself); takes it when `take`.
   bool _dropPicture(const QMimeData *data, bool take);
+  // Raises the fields' limits to what the stored key holds, so that it opens whole.
+  void fitLimitsTo(const QString &title, const QString &key);
+  void sayKeyTooLong();
   // Asks before the connected key is changed or deleted; true when the caller may go on.
   QCoro::Task<bool> _confirmConnectedKey();
 
@@ -162,6 +176,8 @@ class KeyPageNew : public Screen {
   QLabel *_keyLabel = nullptr;
   FramedField *_keyFrame = nullptr;
   KeyIcon *_statusIcon = nullptr;
+  TitleLimit *_titleLimit = nullptr;
+  KeyLengthLimit *_keyLimit = nullptr;
   PasteButton *_pasteButton = nullptr;
   MyButton *_deleteButton = nullptr;
   MyButton *_saveButton = nullptr;
