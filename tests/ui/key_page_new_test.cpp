@@ -256,12 +256,13 @@ TEST_F(KeyPageTest, FramesHandTheFocusToTheirFieldsAndBack) {
   ASSERT_TRUE(page->closeButton()->hasFocus());
   ui_test::typeKey(window.get(), Qt::Key_Tab);
   ASSERT_TRUE(page->titleFrame()->frameHasFocus());
-  EXPECT_TRUE(framedAt(page->titleFrame(), int(FramedField::kFrameSpacing / 2)));
+  EXPECT_TRUE(framedAt(page->titleFrame(), int(page->titleFrame()->look().frameSpacing / 2)));
   ui_test::typeKey(window.get(), Qt::Key_Return);
   EXPECT_TRUE(page->titleFrame()->frameHasFocus());
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->titleFrame()->fieldHasFocus(); }, 2000));
-  EXPECT_FALSE(framedAt(page->titleFrame(), int(FramedField::kFrameSpacing / 2)));
-  const int fieldFrame = FramedField::kGroundInset + int(FramedField::kFieldFrameSpacing / 2);
+  EXPECT_FALSE(framedAt(page->titleFrame(), int(page->titleFrame()->look().frameSpacing / 2)));
+  const FramedField::Look &look = page->titleFrame()->look();
+  const int fieldFrame = look.groundInset + int(*look.fieldFrameSpacing / 2);
   EXPECT_TRUE(framedAt(page->titleFrame(), fieldFrame));
   save("key_editor_title_field_focused");
 

@@ -41,7 +41,7 @@ TEST(KitAccessibility, EveryControlIsANamedPushButtonThatPressActionClicks) {
   auto *update = new MyButton(QStringLiteral("Update"), Palette::highlightedFace, &window);
   update->setLoading(true);
   auto *sort = new MyButtonB(QStringLiteral("assets/sort.webp"), QStringLiteral("Sort"), 40, &window);
-  auto *qr = new MyButtonB(QStringLiteral("qr"), QStringLiteral("QR code"), 40, &window);
+  auto *qr = new MyButtonB(MyButtonB::Face::qrSymbol(), QStringLiteral("QR code"), 40, &window);
   auto *settings = new MyButtonC(QStringLiteral("assets/settings.webp"), false, QStringLiteral("Settings"), &window);
   auto *location = new MyButtonC(QString(), true, QStringLiteral("Location"), &window);
   auto *help = new MyButtonE(QStringLiteral("What is masking"), &window);

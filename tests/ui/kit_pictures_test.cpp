@@ -90,8 +90,9 @@ TEST_F(KitPictures, MyButtonCShowsItsPictureOrTheGlobeOrASpinner) {
       {"flag without a picture", QString(), true, MyButtonC::Content::placeholder, face, teal},
       {"flag whose picture is missing", QStringLiteral("assets/flags/zz_missing.webp"), true,
        MyButtonC::Content::placeholder, face, teal},
+      // Only the caller says what a picture is: a round flag's path alone does not make a flag.
       {"round flag, not marked as a flag", QStringLiteral("assets/flags_circle/zz_missing.webp"), false,
-       MyButtonC::Content::placeholder, teal, QColor()},
+       MyButtonC::Content::spinner, face, face},
       {"missing picture", QStringLiteral("assets/zz_missing.webp"), false, MyButtonC::Content::spinner, face, face},
       {"no picture, not a flag", QString(), false, MyButtonC::Content::spinner, face, face},
       {"flag picture", QStringLiteral("red"), true, MyButtonC::Content::picture, face, kRed},
@@ -136,6 +137,13 @@ TEST_F(KitPictures, BusyMyButtonShowsOnlyTheSpinner) {
   const QImage idle = button->grab().toImage();
   EXPECT_GT(countDark(idle, QRect(8, 8, button->width() - 16, 24)), 10) << "the caption";
   savePng(*button, QStringLiteral("kit_my_button_idle"));
+  // The picture and the caption are one row with no gap: the caption's ink follows the picture.
+  const int after = leading->geometry().right() + 1;
+  int firstInk = -1;
+  for (int x = after; x < idle.width() && firstInk < 0; ++x)
+    if (countDark(idle, QRect(x, 8, 1, 24)) > 0) firstInk = x;
+  ASSERT_GE(firstInk, after);
+  EXPECT_LE(firstInk - after, 3);
 
   button->setLoading(true);
   EXPECT_FALSE(leading->isVisible());
@@ -154,7 +162,7 @@ TEST_F(KitPictures, BusyMyButtonShowsOnlyTheSpinner) {
 }
 
 TEST_F(KitPictures, QrButtonShowsTheSmallestLowLevelCodeOfKelmoInsideItsQuietZone) {
-  auto *button = place(std::make_unique<MyButtonB>(QStringLiteral("qr"), QStringLiteral("QR code")));
+  auto *button = place(std::make_unique<MyButtonB>(MyButtonB::Face::qrSymbol(), QStringLiteral("QR code")));
   ASSERT_TRUE(button->qrCode().has_value());
   EXPECT_EQ(button->qrCode()->version(), 1);
   EXPECT_EQ(button->qrCode()->size(), 21);
@@ -178,7 +186,7 @@ TEST_F(KitPictures, QrButtonShowsTheSmallestLowLevelCodeOfKelmoInsideItsQuietZon
             inner.width() * inner.height() - countPixels(shot, Palette::black, code));
 
   // A larger button reads at its own density too.
-  auto *large = place(std::make_unique<MyButtonB>(QStringLiteral("qr"), QStringLiteral("QR code"), 100));
+  auto *large = place(std::make_unique<MyButtonB>(MyButtonB::Face::qrSymbol(), QStringLiteral("QR code"), 100));
   EXPECT_EQ(large->size(), QSize(100, 100));
   EXPECT_EQ(decodeQrCodes(large->grab().toImage()), QStringList{QStringLiteral("kelmo")});
   savePng(*large, QStringLiteral("kit_button_b_qr_100"));
@@ -192,7 +200,7 @@ TEST_F(KitPictures, MyButtonBDrawsAnyOtherPictureEdgeToEdge) {
   EXPECT_EQ(countPixels(shot, kRed, QRect(3, 3, 34, 34)), 34 * 34);
   savePng(*button, QStringLiteral("kit_button_b_picture"));
   // A picture that cannot be read leaves the bare face.
-  button->setImagePath(QStringLiteral("assets/zz_missing.webp"));
+  button->setFace(QStringLiteral("assets/zz_missing.webp"));
   const QImage bare = button->grab().toImage();
   EXPECT_EQ(countPixels(bare, Palette::face, QRect(3, 3, 34, 34)), 34 * 34);
 }

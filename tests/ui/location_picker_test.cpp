@@ -1,6 +1,8 @@
 #include "ui/location_picker_harness.h"
 
+#include "ui/dialogs/form_dialog.h"
 #include "ui/dialogs/form_header.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_sort_button.h"
@@ -250,4 +252,41 @@ TEST_F(LocationPickerTest, TheSearchFieldTakesAtMostAHundredCharacters) {
   EXPECT_TRUE(found.contains(longTitle));
   save("location_picker_search_longest");
   QGuiApplication::clipboard()->clear();
+}
+
+// The picker is a dialog frame over two veils: the card's backdrop at 50 % and its own at 65 %, and
+// neither closes it. Its search row follows the window's shape even when the picker keeps its size.
+TEST_F(LocationPickerTest, ThePickerIsADialogFrameOverTheBackdropAndItsOwnVeil) {
+  const VpnKeyPtr key = pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))});
+  probe(key, {{QStringLiteral("Germany 1"), 100}});
+  start();
+  window->resize(500, 700);
+  ChangeLocationDialog *dialog = connectAndOpen(key);
+  ASSERT_TRUE(dialog);
+  auto *frame = qobject_cast<FormDialog *>(dialog);
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame->scrollArea()) << "the list scrolls, not the frame";
+  const Barrier barrier = overlays().topLayer()->barrier();
+  EXPECT_EQ(barrier.opacity, 0.5);
+  EXPECT_EQ(barrier.coverOpacity, 0.65);
+  EXPECT_FALSE(barrier.dismissible);
+
+  // The header bar's blue under both veils: 0.5 × 0.35 of it shows.
+  const QImage shot = window->grab().toImage();
+  const QColor seen = shot.pixelColor(3, 3);
+  const QColor bar = Palette::titleBar;
+  EXPECT_NEAR(seen.red(), bar.red() * 0.175, 2);
+  EXPECT_NEAR(seen.green(), bar.green() * 0.175, 2);
+  EXPECT_NEAR(seen.blue(), bar.blue() * 0.175, 2);
+  save("location_picker_veils");
+
+  // Taller than wide: 15 units above the search box; wider than tall with the picker's size unchanged
+  // (it is at its widest and the height stays): 8.
+  const auto searchTop = [&] { return dialog->searchBox()->mapTo(dialog, QPoint()).y() - dialog->header()->height(); };
+  const QSize pickerSize = dialog->size();
+  EXPECT_EQ(searchTop() - FormDialog::kInnerSpace, ChangeLocationDialog::kSearchVerticalMargin);
+  window->resize(760, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return searchTop() - FormDialog::kInnerSpace == ChangeLocationDialog::kSearchVerticalMarginWide; }, 2000));
+  EXPECT_EQ(dialog->size(), pickerSize);
+  save("location_picker_wide");
 }

@@ -6,10 +6,15 @@
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_tab_bar_button.h"
+#include "ui/kit/kit_scroll_bar.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/sliding_stack.h"
+#include "ui/kit/text_styles.h"
 #include "ui/screens/vpn_tab/without_keys_widget.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QStackedWidget>
 
@@ -49,6 +54,24 @@ TEST_F(MainPageTest, WithoutKeysThePanelSitsAtTheBottomAndTheFirstKeyReplacesItW
   EXPECT_TRUE(staticTexts(panel).contains(
       QStringLiteral("This VPN made by kelmo for all kelmo fans and great people.")));
   save("main_without_keys");
+
+  // Its lines lie 1.1 of the text's 14-unit size apart (the font's own spacing is wider).
+  const QString description = QStringLiteral("This VPN made by kelmo for all kelmo fans and great people.");
+  QLabel *text = nullptr;
+  for (QLabel *label : panel->findChildren<QLabel *>())
+    if (label->text().contains(QStringLiteral("kelmo fans"))) text = label;
+  ASSERT_TRUE(text);
+  const TextStyle style = withoutKeysStyle();
+  QTextLayout layout(description, style.font);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(text->width());
+    ++lines;
+  }
+  layout.endLayout();
+  EXPECT_GE(lines, 2);
+  EXPECT_NEAR(text->height(), lines * style.lineSpacing(), 3.0) << lines << " lines";
 
   // The buy button opens the bot's link.
   click(buttonNamed(panel, QStringLiteral("buy a new key")));
@@ -171,6 +194,58 @@ TEST_F(MainPageTest, TabButtonsSwitchByPointerAndKeysButNotByADragOff) {
   EXPECT_TRUE(tab(1)->hasFocus());
   ASSERT_TRUE(QTest::qWaitFor([&] { return tab(1)->isChecked() && !framed(tab(1)); }, 1000));
   savePng(*page()->bottomBar(), QStringLiteral("tab_about_selected"));
+}
+
+// The tabs slide: the About tab comes in from the right while the VPN tab leaves to the left, and
+// back the other way; the new tab is the current one (it takes keys) from the first frame on.
+TEST_F(MainPageTest, TabsSlideFromOneToTheOther) {
+  timings.tabSlide = 600ms;
+  start();
+  ASSERT_TRUE(vpnKeysProvider->addKey(pastedKey(QStringLiteral("Home"), {vlessLink(QStringLiteral("Germany 1"))})));
+  SlidingStack *stack = page()->tabs();
+  layOut();
+  click(tab(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 1; }, 1000));
+  ASSERT_TRUE(stack->isSliding());
+  QWidget *about = stack->currentWidget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->slideProgress() > 0.3 && stack->slideProgress() < 0.8; }, 2000));
+  EXPECT_GT(about->x(), 0);
+  EXPECT_LT(about->x(), stack->width());
+  // Part of the VPN tab's blue and part of the About tab show side by side.
+  savePng(*stack, QStringLiteral("main_tabs_sliding"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->isSliding(); }, 3000));
+  EXPECT_EQ(about->pos(), QPoint(0, 0));
+  EXPECT_FALSE(vpnTab()->isVisible());
+
+  // Back to VPN: it comes in from the left.
+  click(tab(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 0; }, 1000));
+  ASSERT_TRUE(stack->isSliding());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->slideProgress() > 0.2 && stack->slideProgress() < 0.8; }, 2000));
+  EXPECT_LT(vpnTab()->x(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->isSliding(); }, 3000));
+  EXPECT_EQ(vpnTab()->pos(), QPoint(0, 0));
+  EXPECT_EQ(cards().size(), 1);
+}
+
+// A tab taller than the window scrolls with the kit's thin grey thumb, not the platform's bar.
+TEST_F(MainPageTest, TheVpnTabScrollsWithTheKitsThumb) {
+  start();
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(vpnKeysProvider->addKey(pastedKey(QStringLiteral("Key %1").arg(i), {vlessLink(QStringLiteral("Germany 1"))})));
+  layOut();
+  auto *bar = qobject_cast<KitScrollBar *>(vpnTab()->verticalScrollBar());
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }, 2000));
+  EXPECT_EQ(bar->width(), KitScrollBar::kThickness);
+  const QRect thumb = bar->thumbRect();
+  ASSERT_FALSE(thumb.isEmpty());
+  const QImage shot = bar->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(1, thumb.center().y()), Palette::scrollThumb);
+  // Below the thumb there is no track of its own.
+  if (thumb.bottom() + 2 < bar->height())
+    EXPECT_NE(shot.pixelColor(1, bar->height() - 1), Palette::scrollThumb);
+  save("main_vpn_tab_scrolls");
 }
 
 TEST_F(MainPageTest, TheFirstFrameMakesTheFirewallRulesAfresh) {

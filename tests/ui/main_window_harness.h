@@ -311,7 +311,12 @@ class MainWindowTest : public ::testing::Test {
   Preferences seed{data.path()};
   Preferences *preferences = &seed;
   ConnectionTiming connectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(2000)};
-  ScreenTimings timings;
+  // The tabs switch at once unless a test watches them slide.
+  ScreenTimings timings = [] {
+    ScreenTimings fast;
+    fast.tabSlide = 0ms;
+    return fast;
+  }();
   std::chrono::milliseconds extractAttempt = 3000ms;
   QList<QUrl> openedUrls;
   // The desktop notices shown: title, text.

@@ -21,7 +21,7 @@ DialogContent::DialogContent(const QString &text, std::unique_ptr<QWidget> extra
     _text->setWordWrap(true);
     _text->setAlignment(Qt::AlignJustify | Qt::AlignTop);
     _text->setContentsMargins(kSideInset, 0, kSideInset, 0);
-    applyTextStyle(*_text, makeTextStyle(kRobotoMonoFamily, kTextSize, 400, Palette::black));
+    applyTextStyle(*_text, dialogTextStyle());
     column->addWidget(_text);
   }
   if (extra) {

@@ -27,7 +27,6 @@ class DialogContent : public QWidget {
   static constexpr int kSpaceBelowButton = 5;
   static constexpr int kSpaceBelowButtons = 5;
   static constexpr int kSpaceWithoutButtons = 20;
-  static constexpr int kTextSize = 14;
 
   // A null `text` shows no text.
   // `captions`: the buttons' captions, top to bottom; what they do is the dialog's.

@@ -1,4 +1,5 @@
 #include "ui/dialogs/form_dialog.h"
+#include "ui/kit/kit_scroll_bar.h"
 
 #include "ui/dialogs/dialog_content.h"
 #include "ui/dialogs/form_header.h"
@@ -11,40 +12,45 @@
 #include <QVBoxLayout>
 
 FormDialog::FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content,
-                       bool showCloseButton, bool centerTitle, const QString &closeName, QWidget *parent)
+                       bool showCloseButton, bool centerTitle, const QString &closeName, QWidget *parent,
+                       Height height)
     : Screen(parent),
       _header(new FormHeader(title, icon, kIconHeight, showCloseButton, centerTitle, closeName)),
       _content(content.release()),
       _body(qobject_cast<DialogContent *>(_content)),
-      _column(new QWidget),
-      _scroll(new QScrollArea(this)) {
+      _column(new QWidget) {
   installKitAccessibility();
   setAccessibleName(title);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  setSizePolicy(QSizePolicy::Expanding, height == Height::fill ? QSizePolicy::Expanding : QSizePolicy::Preferred);
   setMaximumWidth(kMaximumWidth);
 
   auto *column = new QVBoxLayout(_column);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(_header);
-  if (_content) column->addWidget(_content);
-  column->addStretch(1);
-
-  _scroll->setFrameShape(QFrame::NoFrame);
-  // Tab goes from control to control; the column scrolls to the one that gets the focus.
-  _scroll->setFocusPolicy(Qt::NoFocus);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidgetResizable(true);
-  _scroll->setWidget(_column);
-  // The frame's face shows through the column.
-  _scroll->viewport()->setAutoFillBackground(false);
+  if (_content) column->addWidget(_content, height == Height::fill ? 1 : 0);
+  if (height == Height::content) column->addStretch(1);
   _column->setAutoFillBackground(false);
-  // The column's size reaches the layer through the frame's own size.
-  _column->installEventFilter(this);
 
   auto *frame = new QVBoxLayout(this);
   frame->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
-  frame->addWidget(_scroll);
+  if (height == Height::fill) {
+    frame->addWidget(_column);
+  } else {
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control; the column scrolls to the one that gets the focus.
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useKitScrollBar(*_scroll);
+    _scroll->setWidgetResizable(true);
+    _scroll->setWidget(_column);
+    // The frame's face shows through the column.
+    _scroll->viewport()->setAutoFillBackground(false);
+    // The column's size reaches the layer through the frame's own size.
+    _column->installEventFilter(this);
+    frame->addWidget(_scroll);
+  }
 
   if (_header->closeButton()) connect(_header, &FormHeader::closeRequested, this, [this] { finish(); });
 }
@@ -66,6 +72,7 @@ void FormDialog::resizeEvent(QResizeEvent *event) {
 // scroll area keeps a bar it showed once: the narrower column wraps its text into more lines and
 // then needs the bar indeed.
 void FormDialog::updateScrollBar() {
+  if (!_scroll) return;
   const bool fits = heightForWidth(width()) <= height();
   _scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
@@ -95,7 +102,10 @@ int FormDialog::heightForWidth(int width) const {
   return height + 2 * kInnerSpace;
 }
 
-QSize FormDialog::sizeHint() const { return {kMaximumWidth, heightForWidth(kMaximumWidth)}; }
+QSize FormDialog::sizeHint() const {
+  // A filling frame is as tall as the window lets it be.
+  return {kMaximumWidth, _scroll ? heightForWidth(kMaximumWidth) : QWIDGETSIZE_MAX};
+}
 
 void FormDialog::paintEvent(QPaintEvent *) {
   QPainter painter(this);

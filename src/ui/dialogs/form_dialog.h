@@ -20,7 +20,9 @@ class QScrollArea;
 
 // The frame every dialog shares: a grey panel with a raised bevel, 3 units inside it a vertically
 // scrolling column of the title strip and the content. Centred in the window, 20 units from its
-// sides, at most 400 wide. It is named by its title for assistive technology.
+// sides, at most 400 wide. It is named by its title for assistive technology. A dialog whose content
+// scrolls on its own (the location picker's list) fills the frame's height instead: the title strip
+// stays on top and the content takes the rest.
 class FormDialog : public Screen {
   Q_OBJECT
   Q_CLASSINFO("accessibleRole", "Dialog")
@@ -32,16 +34,21 @@ class FormDialog : public Screen {
   static constexpr qreal kBarrierOpacity = Metrics::dialogBarrierOpacity;
   // What a dialog closes with (see Screens::ask): yes or no, unless a dialog says otherwise.
   using Result = bool;
+  // How the frame's height comes about: from its content (scrolling when the window is too low), or
+  // as tall as the layer lets it be with the content filling it.
+  enum class Height { content, fill };
 
   // `icon`: an asset path, or empty for none. `closeName` names the close mark, when there is one.
   FormDialog(const QString &title, const QString &icon, std::unique_ptr<QWidget> content, bool showCloseButton,
-             bool centerTitle, const QString &closeName = QString(), QWidget *parent = nullptr);
+             bool centerTitle, const QString &closeName = QString(), QWidget *parent = nullptr,
+             Height height = Height::content);
 
   QString title() const;
   FormHeader *header() const { return _header; }
   QWidget *content() const { return _content; }
   // The content when it is the usual body of text and buttons; null for any other.
   DialogContent *body() const { return _body; }
+  // Null for a frame that fills its height.
   QScrollArea *scrollArea() const { return _scroll; }
 
   // Closes the dialog with `result` (invalid for none) if it is still open.
@@ -54,7 +61,7 @@ class FormDialog : public Screen {
   // How a dialog is laid on the host: that barrier, centred, `verticalMargin` free above and below.
   static OverlayHost::Options options(int verticalMargin = kSideMargin);
 
-  bool hasHeightForWidth() const override { return true; }
+  bool hasHeightForWidth() const override { return _scroll; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
@@ -70,5 +77,5 @@ class FormDialog : public Screen {
   QWidget *_content;
   DialogContent *_body;
   QWidget *_column;
-  QScrollArea *_scroll;
+  QScrollArea *_scroll = nullptr;
 };

@@ -28,9 +28,8 @@ class ProgressView : public QWidget {
     column->setSpacing(0);
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
-    applyTextStyle(*text, makeTextStyle(kRobotoMonoFamily, DialogContent::kTextSize, 400, Palette::black));
+    applyTextStyle(*text, dialogTextStyle());
     column->addWidget(text);
-    column->addSpacing(NewVersionDialog::kSpaceUnderText);
     column->addWidget(bar);
   }
 

@@ -28,7 +28,6 @@ class NewVersionDialog : public FormDialog {
  public:
   static inline const QString kTitle = QStringLiteral("update.exe");
   static inline const QString kIcon = QStringLiteral("assets/cyber_kelmo.webp");
-  static constexpr int kSpaceUnderText = 10;
 
   // The download is a child of `screens`, which opens the error dialog of a failure.
   NewVersionDialog(ScreenHost &screens, const LocaleCustom &texts, const Settings &settings,

@@ -41,9 +41,12 @@ void OverlayLayer::dismiss() {
 
 void OverlayLayer::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  QColor color = _barrier.color;
-  color.setAlphaF(float(std::clamp(_barrier.opacity, 0.0, 1.0)));
-  painter.fillRect(rect(), color);
+  for (const qreal opacity : {_barrier.opacity, _barrier.coverOpacity}) {
+    if (opacity <= 0) continue;
+    QColor color = _barrier.color;
+    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    painter.fillRect(rect(), color);
+  }
 }
 
 bool OverlayLayer::onBarrier(const QPoint &position) const {

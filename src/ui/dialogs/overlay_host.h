@@ -13,11 +13,13 @@
 #include <optional>
 
 // What lies between a layer's panel and the window under it: its colour and opacity, and whether a
-// click on it (or Escape) closes the layer with no result.
+// click on it (or Escape) closes the layer with no result. A screen that brings its own veil over the
+// whole window (the location picker) has it laid over the barrier at `coverOpacity`.
 struct Barrier {
   QColor color;
   qreal opacity = 0.75;
   bool dismissible = true;
+  qreal coverOpacity = 0;
 };
 
 // Where a layer's panel goes: centred in the window, keeping `margins` free around it and at most

@@ -9,33 +9,56 @@
 #include <QPainter>
 #include <QTimer>
 
-FramedField::FramedField(const QString &name, std::chrono::milliseconds entryDelay, QWidget *parent)
-    : QWidget(parent), _field(new QLineEdit(this)), _hintColor(Palette::fieldHint), _entryDelay(entryDelay) {
-  setFocusPolicy(Qt::StrongFocus);
-  setFixedHeight(kHeight);
-  setAccessibleName(name + QStringLiteral(" frame"));
-  setCursor(Qt::IBeamCursor);
+namespace {
 
-  _field->setAccessibleName(name);
-  _field->setFrame(false);
-  _field->setFont(makeTextStyle(kRobotoMonoFamily, kTextSize, 400, Palette::black).font);
-  QPalette palette = _field->palette();
+QLineEdit *plainField() {
+  auto *field = new QLineEdit;
+  field->setFrame(false);
+  field->setFont(fieldTextStyle().font);
+  QPalette palette = field->palette();
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Base, Palette::fieldGround);
     palette.setColor(group, QPalette::Text, Palette::black);
-    palette.setColor(group, QPalette::PlaceholderText, _hintColor);
+    palette.setColor(group, QPalette::PlaceholderText, Palette::fieldHint);
   }
-  _field->setPalette(palette);
+  field->setPalette(palette);
+  return field;
+}
+
+}  // namespace
+
+FramedField::FramedField(const QString &name, std::chrono::milliseconds entryDelay, QWidget *parent)
+    : FramedField(name, editorLook(), plainField(), entryDelay, parent) {}
+
+FramedField::FramedField(const QString &name, const Look &look, QLineEdit *field, std::chrono::milliseconds entryDelay,
+                         QWidget *parent)
+    : QWidget(parent), _look(look), _field(field), _hintColor(Palette::fieldHint), _entryDelay(entryDelay) {
+  setFocusPolicy(look.frameOnTab ? Qt::StrongFocus : Qt::ClickFocus);
+  setFixedHeight(look.height);
+  setAccessibleName(name + QStringLiteral(" frame"));
+  setCursor(Qt::IBeamCursor);
+
+  _field->setParent(this);
+  _field->setAccessibleName(name);
   _field->installEventFilter(this);
   // The field's done action hands the focus back to its frame.
   connect(_field, &QLineEdit::returnPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
 
   auto *row = new QHBoxLayout(this);
-  const int inside = kGroundInset + kTextPadding;
-  row->setContentsMargins(inside, kGroundInset + 2, inside, kGroundInset + 2);
-  row->setSpacing(kTextPadding);
+  row->setContentsMargins(look.padding);
+  row->setSpacing(look.spacing);
   row->addWidget(_field, 1);
-  setTabOrder(this, _field);
+  if (look.frameOnTab) setTabOrder(this, _field);
+}
+
+void FramedField::setLeading(QWidget *leading) {
+  if (_leading) _leading->deleteLater();
+  _leading = leading;
+  if (!leading) return;
+  leading->setParent(this);
+  // The whole frame takes the pointer: a press on the picture means typing too.
+  leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+  static_cast<QHBoxLayout *>(layout())->insertWidget(0, leading, 0, Qt::AlignVCenter);
 }
 
 void FramedField::setTrailing(QWidget *trailing) {
@@ -56,7 +79,10 @@ void FramedField::setHint(const QString &text, const QColor &color) {
   _field->setPalette(palette);
 }
 
-QRect FramedField::groundRect() const { return rect().adjusted(kGroundInset, kGroundInset, -kGroundInset, -kGroundInset); }
+QRect FramedField::groundRect() const {
+  const int inset = _look.groundInset;
+  return rect().adjusted(inset, inset, -inset, -inset);
+}
 
 void FramedField::paintEvent(QPaintEvent *) {
   QPainter painter(this);
@@ -65,9 +91,10 @@ void FramedField::paintEvent(QPaintEvent *) {
   painter.save();
   painter.translate(ground.topLeft());
   paintBorderPressed(painter, ground.size());
-  if (_field->hasFocus()) paintDottedBorder(painter, ground.size(), kFieldFrameSpacing);
+  if (_look.fieldFrameSpacing && _field->hasFocus()) paintDottedBorder(painter, ground.size(), *_look.fieldFrameSpacing);
   painter.restore();
-  if (hasFocus()) paintDottedBorder(painter, size(), kFrameSpacing);
+  const bool framed = _look.fieldFrameSpacing ? hasFocus() : isFramed();
+  if (framed) paintDottedBorder(painter, size(), _look.frameSpacing);
 }
 
 void FramedField::keyPressEvent(QKeyEvent *event) {

@@ -66,8 +66,15 @@ void KitButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QSizeF area = size();
   if (_faceColor) painter.fillRect(rect(), *_faceColor);
-  const bool framed = hasFocus();
-  if (framed && _frameUnderContent) paintDottedBorder(painter, area, _frameSpacing);
+  const bool framed = hasFocus() && !(_sunkenWhenChecked && isChecked());
+  const auto paintFrame = [&] {
+    const QRectF frame = focusFrameRect();
+    painter.save();
+    painter.translate(frame.topLeft());
+    paintDottedBorder(painter, frame.size(), _frameSpacing);
+    painter.restore();
+  };
+  if (framed && _frameUnderContent) paintFrame();
   paintContent(painter);
   if (_bevel) {
     if (isSunken()) {
@@ -76,7 +83,12 @@ void KitButton::paintEvent(QPaintEvent *) {
       paintBorder(painter, area);
     }
   }
-  if (framed && !_frameUnderContent) paintDottedBorder(painter, area, _frameSpacing);
+  if (framed && !_frameUnderContent) paintFrame();
+}
+
+void KitButton::setChoice(bool checked) {
+  setCheckable(true);
+  setChecked(checked);
 }
 
 void KitButton::enterEvent(QEnterEvent *event) {

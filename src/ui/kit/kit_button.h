@@ -14,8 +14,10 @@
 //   pointer is dragged instead (out of the control, or further than the platform's drag distance)
 //   the control stays sunken until the button is released and does not click.
 // - Enter, Return and Space click once, then give the focus up (unless the control keeps it).
-// - Painted in this order: the face colour, the content (paintContent), the bevel by isDown(), the
-//   dotted frame by hasFocus(). Nothing animates between states.
+// - Painted in this order: the face colour, the content (paintContent), the bevel by isSunken(),
+//   the dotted frame by hasFocus() round focusFrameRect(). Nothing animates between states.
+// - A choice (one of several, like a radio row or a tab) is checkable so assistive technology hears
+//   which one is chosen, but a click never toggles it: the holder's state sets it with setChecked().
 // - Accessible as a push button named by accessibleName(), with a press action that clicks.
 class KitButton : public QAbstractButton {
   Q_OBJECT
@@ -29,7 +31,9 @@ class KitButton : public QAbstractButton {
   // Whether pointer and keys may press the control now (false while it shows that it is busy).
   bool acceptsTaps() const { return _acceptsTaps; }
   // Whether the control draws its pressed look now.
-  bool isSunken() const { return isDown() && _pressedLook && _acceptsTaps; }
+  bool isSunken() const {
+    return (isDown() && _pressedLook && _acceptsTaps) || (_sunkenWhenChecked && isChecked());
+  }
   // Distance of the focus frame from the edges, doubled.
   qreal frameSpacing() const { return _frameSpacing; }
 
@@ -39,6 +43,13 @@ class KitButton : public QAbstractButton {
 
  protected:
   virtual void paintContent(QPainter &painter);
+  // Where the dotted focus frame goes round (the whole control unless told).
+  virtual QRectF focusFrameRect() const { return rect(); }
+
+  // Makes the control a choice (see above), checked or not.
+  void setChoice(bool checked);
+  // A chosen control looks pressed and shows no focus frame: it is marked already.
+  void setSunkenWhenChecked(bool sunken) { _sunkenWhenChecked = sunken; }
 
   void setFrameSpacing(qreal spacing);
   void setBevel(bool bevel);
@@ -74,6 +85,7 @@ class KitButton : public QAbstractButton {
   bool _bevel = true;
   bool _pressedLook = true;
   bool _frameUnderContent = false;
+  bool _sunkenWhenChecked = false;
   bool _keepsFocusOnKey = false;
   bool _acceptsTaps = true;
   // The pointer is over the control, as far as the control knows.

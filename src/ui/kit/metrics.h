@@ -21,6 +21,7 @@ inline constexpr int spinnerSide = 36;
 inline constexpr qreal dialogBarrierOpacity = 0.75;  // a dialog; a click on it closes the dialog
 inline constexpr qreal errorBarrierOpacity = 0.8;    // an error or a warning; deaf to clicks
 inline constexpr qreal veilOpacity = 0.7;            // a blocking veil (a connection under way, a migration)
-inline constexpr qreal pickerBarrierOpacity = 0.65;  // the location picker
+inline constexpr qreal pickerBackdropOpacity = 0.5;  // under the location picker, from the card that opens it
+inline constexpr qreal pickerCoverOpacity = 0.65;    // the location picker's own veil over the whole window
 
 }  // namespace Metrics

@@ -11,7 +11,6 @@
 
 namespace {
 
-TextStyle captionStyle() { return makeTextStyle(kKelmoFamily, 14, 300, Palette::black); }
 
 }  // namespace
 
@@ -19,7 +18,7 @@ MyButton::MyButton(const QString &caption, const QColor &faceColor, QWidget *par
     : KitButton(parent), _caption(caption), _spinner(this) {
   setFaceColor(faceColor);
   setFrameSpacing(kFrameSpacing);
-  setFont(captionStyle().font);
+  setFont(buttonCaptionStyle().font);
   setAccessibleName(caption);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(&_spinner, &SpinnerAnimation::advanced, this, [this] { update(spinnerRect()); });
@@ -116,24 +115,24 @@ QRect MyButton::spinnerRect() const {
 }
 
 void MyButton::layoutRow() {
-  const QRect content = rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
+  // Leading picture and caption are one row, side by side, with room above and below only.
+  const QRect content = rect().adjusted(0, kVerticalPadding, 0, -kVerticalPadding);
   QSize leadingSize;
   if (_leading) {
     leadingSize = _leading->sizeHint().boundedTo(QSize(content.width(), content.height()));
     if (!leadingSize.isValid()) leadingSize = QSize(content.height(), content.height());
   }
-  const int gap = _leading && !_caption.isEmpty() ? kLeadingGap : 0;
-  const int captionRoom = std::max(0, content.width() - leadingSize.width() - gap);
+  const int captionRoom = std::max(0, content.width() - leadingSize.width());
   // Measured in fractions and rounded up: a caption that fits must not be cut by its last fraction.
   const int captionWidth =
       std::min(captionRoom, static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(_caption))));
-  const int rowWidth = leadingSize.width() + gap + captionWidth;
+  const int rowWidth = leadingSize.width() + captionWidth;
   const int left = content.left() + (content.width() - rowWidth) / 2;
   if (_leading) {
     _leading->setGeometry(left, content.top() + (content.height() - leadingSize.height()) / 2, leadingSize.width(),
                           leadingSize.height());
   }
-  _captionRect = QRect(left + leadingSize.width() + gap, content.top(), captionWidth, content.height());
+  _captionRect = QRect(left + leadingSize.width(), content.top(), captionWidth, content.height());
 }
 
 void MyButton::paintContent(QPainter &painter) {
@@ -141,7 +140,7 @@ void MyButton::paintContent(QPainter &painter) {
     paintSpinner(painter, QRectF(spinnerRect()), _spinner.angle(), Palette::spinner, kSpinnerStroke);
     return;
   }
-  const TextStyle style = captionStyle();
+  const TextStyle style = buttonCaptionStyle();
   painter.setFont(font());
   painter.setPen(style.color);
   const QString shown = QFontMetricsF(font()).elidedText(_caption, Qt::ElideRight, _captionRect.width());

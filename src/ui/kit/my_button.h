@@ -18,8 +18,6 @@ class MyButton : public KitButton {
   static constexpr int kMinimumWidth = 313;
   static constexpr int kMaximumWidth = 390;
   static constexpr int kVerticalPadding = 8;
-  static constexpr int kHorizontalPadding = 8;
-  static constexpr int kLeadingGap = 8;
   static constexpr int kSpinnerSide = 24;
   static constexpr qreal kSpinnerStroke = 3;
   static constexpr qreal kFrameSpacing = 12;

@@ -5,32 +5,24 @@
 
 #include <QPainter>
 
-namespace {
-
-bool drawnSmall(const QString &imagePath) {
-  return imagePath == QLatin1String("assets/sort.webp") || imagePath == QLatin1String("assets/update.webp");
-}
-
-}  // namespace
-
-MyButtonB::MyButtonB(const QString &imagePath, const QString &accessibleName, int size, QWidget *parent)
-    : KitButton(parent), _size(size) {
+MyButtonB::MyButtonB(const Face &face, const QString &accessibleName, int size, QWidget *parent)
+    : KitButton(parent), _size(size), _face(face) {
   setFaceColor(Palette::face);
   setFrameSpacing(kFrameSpacing);
   setFixedSize(size, size);
   setAccessibleName(accessibleName);
-  setImagePath(imagePath);
+  setFace(face);
 }
 
-void MyButtonB::setImagePath(const QString &imagePath) {
-  _imagePath = imagePath;
-  if (imagePath == kQrPath) {
+void MyButtonB::setFace(const Face &face) {
+  _face = face;
+  if (face.qr) {
     // The symbol never changes: encode it once per button, not on every frame.
     if (!_qrCode) _qrCode = QrCode::encode(kQrText, QrCode::Correction::low);
     _picture = QPixmap();
   } else {
     _qrCode.reset();
-    _picture = assetPixmap(imagePath);
+    _picture = assetPixmap(face.picture);
   }
   update();
 }
@@ -41,6 +33,6 @@ void MyButtonB::paintContent(QPainter &painter) {
     _qrCode->paint(painter, area, kQrQuietZone, Palette::qrModule);
     return;
   }
-  const qreal inset = drawnSmall(_imagePath) ? kSmallPictureInset : 0;
+  const qreal inset = _face.inset;
   drawPictureFitted(painter, area.adjusted(inset, inset, -inset, -inset), _picture);
 }

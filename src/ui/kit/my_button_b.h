@@ -8,26 +8,37 @@
 
 #include <optional>
 
-// The square picture button (40 × 40 unless told otherwise). The picture path "qr" shows the QR
-// code of the word "kelmo" instead of a picture.
+// The square picture button (40 × 40 unless told otherwise): a picture, or the QR code of the word
+// "kelmo".
 class MyButtonB : public KitButton {
   Q_OBJECT
  public:
   static constexpr int kDefaultSize = 40;
   static constexpr qreal kFrameSpacing = 10;
   static constexpr qreal kQrQuietZone = 10;
-  // The sort and refresh pictures are drawn smaller, this far from each edge.
+  // A picture drawn smaller (sort, refresh) lies this far from each edge.
   static constexpr qreal kSmallPictureInset = 12;
-  static inline const QString kQrPath = QStringLiteral("qr");
   static inline const QByteArray kQrText = QByteArrayLiteral("kelmo");
 
-  // `accessibleName` names what the button does ("Sort", "QR code"), the picture cannot.
-  MyButtonB(const QString &imagePath, const QString &accessibleName, int size = kDefaultSize,
-            QWidget *parent = nullptr);
+  // What the face shows: a picture `inset` from each edge, or the QR symbol.
+  struct Face {
+    Face(const QString &picture, qreal inset = 0) : picture(picture), inset(inset) {}
+    static Face qrSymbol() {
+      Face face{QString()};
+      face.qr = true;
+      return face;
+    }
+    QString picture;
+    qreal inset = 0;
+    bool qr = false;
+  };
 
-  QString imagePath() const { return _imagePath; }
-  void setImagePath(const QString &imagePath);
-  // The symbol shown when the path is "qr".
+  // `accessibleName` names what the button does ("Sort", "QR code"), the picture cannot.
+  MyButtonB(const Face &face, const QString &accessibleName, int size = kDefaultSize, QWidget *parent = nullptr);
+
+  QString imagePath() const { return _face.picture; }
+  void setFace(const Face &face);
+  // The symbol shown by a QR face.
   const std::optional<QrCode> &qrCode() const { return _qrCode; }
 
   QSize sizeHint() const override { return {_size, _size}; }
@@ -37,7 +48,7 @@ class MyButtonB : public KitButton {
 
  private:
   int _size;
-  QString _imagePath;
+  Face _face;
   QPixmap _picture;
   std::optional<QrCode> _qrCode;
 };

@@ -22,7 +22,7 @@ void MyButtonC::setPicture(const QString &imagePath, bool isFlag) {
   _picture = assetPixmap(imagePath);
   if (!_picture.isNull()) {
     _content = Content::picture;
-  } else if (isFlag || imagePath.contains(QLatin1String("flags_circle"))) {
+  } else if (isFlag) {
     _content = Content::placeholder;
   } else {
     _content = Content::spinner;

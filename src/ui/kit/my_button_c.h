@@ -6,10 +6,9 @@
 #include <QPixmap>
 #include <QString>
 
-// The small picture button of title bars and key cards (28 × 28). A flag button shows the globe
-// placeholder when it has no picture or its picture cannot be read; any other button whose picture
-// cannot be read shows a spinner (its picture is still on its way), except a round flag, which
-// gets the globe too.
+// The small picture button of title bars and key cards (28 × 28). A flag button (the caller says
+// so) shows the globe placeholder when it has no picture or its picture cannot be read; any other
+// button whose picture cannot be read shows a spinner (its picture is still on its way).
 class MyButtonC : public KitButton {
   Q_OBJECT
  public:

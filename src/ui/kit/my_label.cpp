@@ -10,12 +10,6 @@
 
 #include <algorithm>
 
-namespace {
-
-TextStyle captionStyle() { return makeTextStyle(kRobotoMonoFamily, 14, 400, Palette::white); }
-
-}  // namespace
-
 MyLabel::MyLabel(const QString &imagePath, const QString &caption, QWidget *parent)
     : KitButton(parent),
       _imagePath(imagePath),
@@ -28,7 +22,7 @@ MyLabel::MyLabel(const QString &imagePath, const QString &caption, QWidget *pare
   setFrameSpacing(kFrameSpacing);
   setFrameUnderContent(true);
   setKeepsFocusOnKey(true);
-  setFont(captionStyle().font);
+  setFont(labelCaptionStyle().font);
   setAccessibleName(caption);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -103,6 +97,6 @@ void MyLabel::paintContent(QPainter &painter) {
     drawPictureFitted(painter, QRectF(QPointF(picture.left(), picture.bottom() - anchor.height()), anchor), _anchor);
   }
   painter.setFont(font());
-  painter.setPen(captionStyle().color);
+  painter.setPen(labelCaptionStyle().color);
   painter.drawText(caption, kCaptionFlags, _caption);
 }

@@ -9,19 +9,14 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace {
-TextStyle labelStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::black); }
-}  // namespace
-
-MySetting::MySetting(const QString &label, bool checked, std::function<void()> onTap, QWidget *parent)
+MySetting::MySetting(const QString &label, bool isChecked, std::function<void()> onTap, QWidget *parent)
     : KitButton(parent) {
   setBevel(false);
   setPressedLook(false);
   setFrameSpacing(kFrameSpacing);
   setKeepsFocusOnKey(true);
-  setCheckable(true);
-  setChecked(checked);
-  setFont(labelStyle().font);
+  setChoice(isChecked);
+  setFont(settingLabelStyle().font);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _radio = assetPixmap(kRadioPicture);
   _radioActive = assetPixmap(kRadioActivePicture);
@@ -50,24 +45,16 @@ QSize MySetting::sizeHint() const {
 
 QSize MySetting::minimumSizeHint() const { return {0, 2 * kVerticalPadding + kStripHeight}; }
 
-void MySetting::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
+void MySetting::paintContent(QPainter &painter) {
   const QRect strip = stripRect();
   // The radio picture is 14 wide and keeps its proportions, centred on the strip.
   const QPixmap &radio = isChecked() ? _radioActive : _radio;
   drawPictureFitted(painter, QRectF(kHorizontalPadding, strip.top(), kRadioWidth, strip.height()), radio);
 
-  const TextStyle style = labelStyle();
+  const TextStyle style = settingLabelStyle();
   painter.setFont(style.font);
   painter.setPen(style.color);
   const QRect textArea = strip.adjusted(kLabelIndent, 0, 0, 0);
   const QString shown = QFontMetrics(style.font).elidedText(_label, Qt::ElideRight, textArea.width());
   painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, shown);
-
-  if (hasFocus()) {
-    painter.save();
-    painter.translate(strip.topLeft());
-    paintDottedBorder(painter, strip.size(), frameSpacing());
-    painter.restore();
-  }
 }

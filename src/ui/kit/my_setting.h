@@ -25,8 +25,8 @@ class MySetting : public KitButton {
   static inline const QString kRadioPicture = QStringLiteral("assets/radioButton.png");
   static inline const QString kRadioActivePicture = QStringLiteral("assets/radioButtonActive.png");
 
-  // Checked while its choice is the current one.
-  MySetting(const QString &label, bool checked, std::function<void()> onTap, QWidget *parent = nullptr);
+  // `isChecked` marks the row as the choice made.
+  MySetting(const QString &label, bool isChecked, std::function<void()> onTap, QWidget *parent = nullptr);
 
   QString label() const { return _label; }
   void setLabel(const QString &label);
@@ -38,7 +38,9 @@ class MySetting : public KitButton {
   QSize minimumSizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent *event) override;
+  void paintContent(QPainter &painter) override;
+  QRectF focusFrameRect() const override { return stripRect(); }
+
  private:
   QString _label;
   QPixmap _radio;

@@ -1,18 +1,17 @@
 #include "ui/kit/my_sort_button.h"
 
-#include "ui/kit/location_styles.h"
+#include "ui/kit/text_styles.h"
 #include "ui/kit/palette.h"
 
 #include <QPainter>
 
-MySortButton::MySortButton(const QString &caption, bool checked, QWidget *parent) : KitButton(parent) {
-  setCheckable(true);
-  setChecked(checked);
+MySortButton::MySortButton(const QString &caption, bool isChecked, QWidget *parent) : KitButton(parent) {
   setBevel(false);
   setPressedLook(false);
   setFrameSpacing(kFrameSpacing);
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setChoice(isChecked);
   setCaption(caption);
 }
 

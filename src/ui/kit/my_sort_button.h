@@ -15,8 +15,8 @@ class MySortButton : public KitButton {
   static constexpr qreal kShade = 2.5;
   static constexpr qreal kFrameSpacing = 12;
 
-  // Checked while its order is the chosen one.
-  MySortButton(const QString &caption, bool checked, QWidget *parent = nullptr);
+  // `isChecked` marks the order chosen now.
+  MySortButton(const QString &caption, bool isChecked, QWidget *parent = nullptr);
 
   QString caption() const { return text(); }
   void setCaption(const QString &caption);

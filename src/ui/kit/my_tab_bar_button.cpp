@@ -14,11 +14,11 @@ MyTabBarButton::MyTabBarButton(int tabIndex, const QString &imagePath, QWidget *
   setFaceColor(std::nullopt);
   setFrameSpacing(kFrameSpacing);
   setKeepsFocusOnKey(true);
+  setChoice(false);
+  setSunkenWhenChecked(true);
   setMinimumSize(kMinimumSize);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(kHeight);
-  // Checked while its tab is the current one.
-  setCheckable(true);
 }
 
 void MyTabBarButton::setCaption(const QString &caption) {
@@ -35,10 +35,8 @@ QSize MyTabBarButton::sizeHint() const {
   return {qMax(kMinimumSize.width(), content + 2 * kPictureGap), kHeight};
 }
 
-void MyTabBarButton::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  const QSizeF area = size();
-  if (isChecked()) paintChessBoard(painter, area);
+void MyTabBarButton::paintContent(QPainter &painter) {
+  if (isChecked()) paintChessBoard(painter, size());
 
   // The content: picture, gap, caption, centred as one row.
   const TextStyle style = tabButStyle();
@@ -55,22 +53,4 @@ void MyTabBarButton::paintEvent(QPaintEvent *) {
   // Cut only what does not fit: the eliding measure rounds differently from the advance.
   const QString shown = advance <= room ? _caption : metrics.elidedText(_caption, Qt::ElideRight, room);
   painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, shown);
-
-  if (isChecked() || isSunken()) {
-    paintBorderPressed(painter, area);
-  } else {
-    paintBorder(painter, area);
-  }
-  // The selected button shows no frame: it is already marked.
-  if (!isChecked() && hasFocus()) paintDottedBorder(painter, area, kFrameSpacing);
-}
-
-void MyTabBarButton::focusInEvent(QFocusEvent *event) {
-  KitButton::focusInEvent(event);
-  update();
-}
-
-void MyTabBarButton::focusOutEvent(QFocusEvent *event) {
-  KitButton::focusOutEvent(event);
-  update();
 }

@@ -6,8 +6,8 @@
 #include <QString>
 
 // One of the two tab buttons of the main page's bottom bar: a picture and a caption, centred. The
-// selected one (checked) lies sunken on a checkerboard; the others are raised and show the dotted frame
-// while they have the focus (the pointer over them gives it). The press, drag and key rules are the
+// chosen one (checked) lies sunken on a checkerboard; the others are raised and show the dotted
+// frame while they have the focus (the pointer over them gives it). The press, drag and key rules are the
 // kit's; a key that selects the tab leaves the focus where it is.
 class MyTabBarButton : public KitButton {
   Q_OBJECT
@@ -28,9 +28,7 @@ class MyTabBarButton : public KitButton {
   QSize minimumSizeHint() const override { return kMinimumSize; }
 
  protected:
-  void paintEvent(QPaintEvent *event) override;
-  void focusInEvent(QFocusEvent *event) override;
-  void focusOutEvent(QFocusEvent *event) override;
+  void paintContent(QPainter &painter) override;
 
  private:
   int _tabIndex;

@@ -10,7 +10,6 @@
 #include <cmath>
 
 namespace {
-TextStyle captionStyle() { return makeTextStyle(kKelmoFamily, 14, 400, Palette::black); }
 }  // namespace
 
 PasteButton::PasteButton(QWidget *parent) : KitButton(parent), _picture(assetPixmap(kPicture)) {
@@ -22,12 +21,12 @@ PasteButton::PasteButton(QWidget *parent) : KitButton(parent), _picture(assetPix
 }
 
 QSize PasteButton::sizeHint() const {
-  const QFontMetricsF metrics(captionStyle().font);
+  const QFontMetricsF metrics(pasteCaptionStyle().font);
   return {2 * kPadding + kPictureSide + kGap + int(std::ceil(metrics.horizontalAdvance(kCaption))), kHeight};
 }
 
 void PasteButton::paintContent(QPainter &painter) {
-  const TextStyle style = captionStyle();
+  const TextStyle style = pasteCaptionStyle();
   const QFontMetricsF metrics(style.font);
   const qreal textWidth = metrics.horizontalAdvance(kCaption);
   const qreal left = (width() - kPictureSide - kGap - textWidth) / 2;

@@ -2,6 +2,7 @@
 
 #include "ui/kit/text_styles.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -15,4 +16,19 @@ inline void applyTextStyle(QWidget &widget, const TextStyle &style) {
     palette.setColor(group, QPalette::Text, style.color);
   }
   widget.setPalette(palette);
+}
+
+// Shows `text` in `label` with the line height `style` asks for (a multiple of its font size, which
+// a plain-text label cannot keep); without one, as plain text.
+inline void setStyledText(QLabel &label, const QString &text, const TextStyle &style) {
+  if (style.lineHeight <= 0) {
+    label.setTextFormat(Qt::PlainText);
+    label.setText(text);
+    return;
+  }
+  label.setTextFormat(Qt::RichText);
+  QString body = text.toHtmlEscaped();
+  body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+  label.setText(QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:fixed\">%2</div>")
+                    .arg(QString::number(style.lineSpacing()), body));
 }

@@ -35,3 +35,45 @@ TextStyle usualWStyle() { return makeTextStyle(kRobotoMonoFamily, 16, 400, Palet
 TextStyle usualBStyle() { return makeTextStyle(kKelmoFamily, 14, 400, Palette::black); }
 
 TextStyle dialogTitleStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::white); }
+
+TextStyle dialogTextStyle() { return makeTextStyle(kRobotoMonoFamily, 14, 400, Palette::black); }
+
+TextStyle pageTitleStyle() { return makeTextStyle(kKelmoFamily, 20, 400, Palette::black); }
+
+TextStyle veilTextStyle() { return makeTextStyle(kRobotoMonoFamily, 20, 400, Palette::white); }
+
+TextStyle buttonCaptionStyle() { return makeTextStyle(kKelmoFamily, 14, 300, Palette::black); }
+
+TextStyle labelCaptionStyle() { return makeTextStyle(kRobotoMonoFamily, 14, 400, Palette::white); }
+
+TextStyle pasteCaptionStyle() { return makeTextStyle(kKelmoFamily, 14, 400, Palette::black); }
+
+TextStyle settingLabelStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::black); }
+
+TextStyle fieldTextStyle() { return makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black); }
+
+TextStyle keyTitleStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::white); }
+
+TextStyle cardTextStyle() { return makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black); }
+
+TextStyle versionStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::versionLabel); }
+
+TextStyle logTextStyle() { return makeTextStyle(kRobotoMonoFamily, 10, 400, Palette::black); }
+
+TextStyle searchHintStyle() { return makeTextStyle(kKelmoFamily, 16, 100, Palette::hintText); }
+
+TextStyle searchTextStyle() { return makeTextStyle(kKelmoFamily, 16, 400, Palette::black); }
+
+TextStyle locationTitleStyle() { return makeTextStyle(kKelmoFamily, 14, 400, Palette::black); }
+
+TextStyle locationTagsStyle() {
+  QColor color = Palette::bodyText;
+  color.setAlphaF(0.6f);
+  return makeTextStyle(kKelmoFamily, 12, 400, color);
+}
+
+TextStyle autoMarkStyle() { return makeTextStyle(kKelmoFamily, 16, 700, Palette::black); }
+
+TextStyle pingTextStyle() { return makeTextStyle(kRobotoMonoFamily, 14, 700, Palette::pingMeasured); }
+
+TextStyle sortCaptionStyle() { return makeTextStyle(kKelmoFamily, 14, 400, Palette::black); }

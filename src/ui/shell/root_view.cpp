@@ -45,7 +45,7 @@ std::unique_ptr<QWidget> spinnerPanel(const QString &busyName, QLabel **text) {
     *text = new QLabel(panel.get());
     (*text)->setTextFormat(Qt::PlainText);
     (*text)->setAlignment(Qt::AlignHCenter);
-    applyTextStyle(**text, makeTextStyle(kRobotoMonoFamily, 20, 400, Palette::white));
+    applyTextStyle(**text, veilTextStyle());
     column->addWidget(*text, 0, Qt::AlignHCenter);
   }
   return panel;

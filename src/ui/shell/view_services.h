@@ -16,6 +16,8 @@ struct ScreenTimings {
   QrAddingKeyTiming qr;
   LocationPickerTiming picker;
   DiagnosticsTiming diagnostics;
+  // How long the main page's tabs take to slide from one to the other.
+  std::chrono::milliseconds tabSlide{300};
 };
 
 // What the screens use besides the state holders: where the program's files are, how a link is

@@ -1,4 +1,5 @@
 #include "ui/screens/about/about_tab.h"
+#include "ui/kit/kit_scroll_bar.h"
 
 #include "app/app_state.h"
 #include "backend/links_provider.h"
@@ -35,6 +36,7 @@ AboutTab::AboutTab(AppState &appState, LinksProvider &links, UrlOpener openUrl, 
   // Tab goes from tile to tile; the tab scrolls to the one that gets the focus.
   setFocusPolicy(Qt::NoFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  useKitScrollBar(*this);
   setWidgetResizable(true);
   QPalette palette = viewport()->palette();
   palette.setColor(QPalette::Window, Palette::vpnTabBackground);

@@ -76,13 +76,13 @@ void DiagnosticsScreen::build() {
   column->setSpacing(10);
   _title = new QLabel(this);
   _title->setTextFormat(Qt::PlainText);
-  applyTextStyle(*_title, makeTextStyle(kKelmoFamily, 20, 400, Palette::black));
+  applyTextStyle(*_title, pageTitleStyle());
   column->addWidget(_title);
 
   _text = new QPlainTextEdit(this);
   _text->setReadOnly(true);
   _text->setLineWrapMode(QPlainTextEdit::NoWrap);
-  _text->setFont(makeTextStyle(kRobotoMonoFamily, 10, 400, Palette::black).font);
+  _text->setFont(logTextStyle().font);
   _text->setFrameShape(QFrame::Box);
   column->addWidget(_text, 1);
 

@@ -86,7 +86,7 @@ void KeyCardNew::build() {
                                  kTitleButtonMargin));
   titleRow->addSpacing(5);
   _title = new ElidedLabel(QString(), titleBar);
-  applyTextStyle(*_title, makeTextStyle(kKelmoFamily, 16, 400, Palette::white));
+  applyTextStyle(*_title, keyTitleStyle());
   titleRow->addWidget(_title, 1);
   _refreshButton = new MyButtonC(kRefreshPicture, false, QString());
   titleRow->addWidget(withMargin(_refreshButton, kTitleButtonMargin));
@@ -110,7 +110,7 @@ void KeyCardNew::build() {
   statusRow->addSpacing(15);
   _statusText = new QLabel(panel);
   _statusText->setTextFormat(Qt::PlainText);
-  applyTextStyle(*_statusText, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
+  applyTextStyle(*_statusText, cardTextStyle());
   statusRow->addWidget(_statusText);
   statusRow->addStretch();
   column->addLayout(statusRow);
@@ -131,7 +131,7 @@ void KeyCardNew::build() {
   maskRow->addWidget(new Picture(kIncognitoPicture, {28, 28}, maskStrip));
   maskRow->addSpacing(10);
   _maskLabel = new ElidedLabel(QString(), maskStrip);
-  applyTextStyle(*_maskLabel, makeTextStyle(kRobotoMonoFamily, 16, 400, Palette::black));
+  applyTextStyle(*_maskLabel, cardTextStyle());
   maskRow->addWidget(_maskLabel, 1);
   maskRow->addSpacing(10);
   _maskHelpButton = new MyButtonE(QString(), maskStrip);

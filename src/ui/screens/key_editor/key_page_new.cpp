@@ -213,7 +213,7 @@ QWidget *KeyPageNew::buildBar() {
   auto *bar = new PageBar(this);
   // The QR hand-over brings a new key; a stored key has nothing to take over.
   if (!_vpnKey) {
-    _qrButton = new MyButtonB(MyButtonB::kQrPath, QString(), MyButtonB::kDefaultSize);
+    _qrButton = new MyButtonB(MyButtonB::Face::qrSymbol(), QString(), MyButtonB::kDefaultSize);
     bar->addButton(_qrButton);
     connect(_qrButton, &QAbstractButton::clicked, this, [this] { _screens.openQrScreen(); });
   }

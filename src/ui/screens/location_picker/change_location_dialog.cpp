@@ -9,7 +9,6 @@
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_sort_button.h"
 #include "ui/kit/accessibility.h"
-#include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
 #include "ui/screens/location_picker/location_list_model.h"
 #include "ui/screens/location_picker/location_list_view.h"
@@ -35,23 +34,18 @@ Q_LOGGING_CATEGORY(lcLocationPicker, "kelmo.locations")
 
 ChangeLocationDialog::ChangeLocationDialog(AppState &appState, ConnectionProvider &connection, VpnKeyPtr key,
                                            LocationPickerTiming timing, QWidget *parent)
-    : Screen(parent),
+    : FormDialog(kTitle, kIcon, std::make_unique<QWidget>(), true, true, QString(), parent, Height::fill),
       _appState(appState),
       _connection(connection),
       _key(std::move(key)),
-      _header(new FormHeader(kTitle, kIcon, kIconHeight, true, true)),
       _searchRow(new QWidget),
       _searchBox(new LocationSearchBox),
-      _sortToggle(new MyButtonB(kSortPicture, QString(), kSortToggleSize)),
+      _sortToggle(new MyButtonB({kSortPicture, MyButtonB::kSmallPictureInset}, QString(), kSortToggleSize)),
       _sortPanel(new QWidget),
       _byAlphabet(new MySortButton(QString(), false)),
       _byPing(new MySortButton(QString(), false)),
       _model(new LocationListModel(this)),
       _list(nullptr) {
-  installKitAccessibility();
-  setAccessibleName(kTitle);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setMaximumWidth(kMaximumWidth);
   _list = new LocationListView(*_model, timing);
   _model->setTexts(&_appState.localeCustom());
 
@@ -67,10 +61,9 @@ ChangeLocationDialog::ChangeLocationDialog(AppState &appState, ConnectionProvide
   sort->addWidget(_byPing);
   _sortPanel->hide();
 
-  auto *column = new QVBoxLayout(this);
-  column->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
+  auto *column = new QVBoxLayout(content());
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(_header);
   column->addWidget(_searchRow);
   column->addWidget(_sortPanel);
   column->addWidget(_list, 1);
@@ -82,7 +75,6 @@ ChangeLocationDialog::ChangeLocationDialog(AppState &appState, ConnectionProvide
   setTabOrder(_byPing, _list);
 
   ConnectionProvider &provider = _connection;
-  connect(_header, &FormHeader::closeRequested, this, &ChangeLocationDialog::close);
   connect(_searchBox, &LocationSearchBox::textChanged, this, &ChangeLocationDialog::searchLocation);
   connect(_sortToggle, &QAbstractButton::clicked, this, &ChangeLocationDialog::toggleSortPanel);
   connect(_byAlphabet, &QAbstractButton::clicked, this, [&provider] { provider.changeSortType(VlessSortType::byAlphabet); });
@@ -96,13 +88,10 @@ ChangeLocationDialog::ChangeLocationDialog(AppState &appState, ConnectionProvide
 ChangeLocationDialog::~ChangeLocationDialog() = default;
 
 OverlayHost::Options ChangeLocationDialog::options() {
-  return {Barrier{Palette::black, kBarrierOpacity, false},
+  return {Barrier{Palette::black, Metrics::pickerBackdropOpacity, false, Metrics::pickerCoverOpacity},
           Placement{QMargins(kSideMargin, kVerticalMargin, kSideMargin, kVerticalMargin), kMaximumWidth},
           std::nullopt};
 }
-
-// As tall as the window lets it be.
-QSize ChangeLocationDialog::sizeHint() const { return {kMaximumWidth, QWIDGETSIZE_MAX}; }
 
 MySortButton *ChangeLocationDialog::sortButton(VlessSortType type) const {
   return type == VlessSortType::byAlphabet ? _byAlphabet : _byPing;
@@ -126,7 +115,7 @@ void ChangeLocationDialog::refresh() {
   }
   const ConnectionProvider &provider = _connection;
   _model->setKey(provider.currentKey());
-  _header->closeButton()->setAccessibleName(localized("close"));
+  header()->closeButton()->setAccessibleName(localized("close"));
   _sortToggle->setAccessibleName(localized("a11ySort"));
   _searchBox->field()->setAccessibleName(localized("a11ySearch"));
   _list->setAccessibleName(localized("a11yLocations"));
@@ -229,15 +218,18 @@ void ChangeLocationDialog::updateSearchMargins() {
   _searchRow->layout()->setContentsMargins(kSearchSideMargin, vertical, kSearchSideMargin, vertical);
 }
 
-void ChangeLocationDialog::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Palette::face);
-  paintBorder(painter, size());
+void ChangeLocationDialog::shown() {
+  if (QWidget *frame = window(); frame && frame != this) frame->installEventFilter(this);
+  updateSearchMargins();
+  _list->focusActiveRow();
 }
 
-void ChangeLocationDialog::shown() { _list->focusActiveRow(); }
-
 void ChangeLocationDialog::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
+  FormDialog::resizeEvent(event);
   updateSearchMargins();
+}
+
+bool ChangeLocationDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == window() && event->type() == QEvent::Resize) updateSearchMargins();
+  return FormDialog::eventFilter(watched, event);
 }

@@ -5,7 +5,7 @@
 #include "keys/vpn_key_new.h"
 #include "ui/dialogs/overlay_host.h"
 #include "ui/screens/location_picker/location_animation.h"
-#include "ui/shell/screen.h"
+#include "ui/dialogs/form_dialog.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,6 @@
 
 class AppState;
 class ConnectionProvider;
-class FormHeader;
 class LocationListModel;
 class LocationListView;
 class LocationSearchBox;
@@ -25,24 +24,18 @@ class MyButtonB;
 class MySortButton;
 class QVBoxLayout;
 
-// The location picker of the connected key: a grey panel over the window (black at 65 % around it,
-// which does not close it) with the title strip "location.exe", the search box with the sort toggle,
-// the sort panel while it is open, and the list of locations. Choosing a row pins the connection to
-// that entry, or the automatic row returns it to the balancer's own choice, and closes the picker.
-// It follows every notification of the connection and closes when the connection of its key ends.
-class ChangeLocationDialog : public Screen {
+// The location picker of the connected key: a dialog frame as tall as the window lets it be (over the
+// card's black backdrop at 50 % and its own veil at 65 %, neither of which closes it) with the title
+// strip "location.exe", the search box with the sort toggle, the sort panel while it is open, and the
+// list of locations. Choosing a row pins the connection to that entry, or the automatic row returns it
+// to the balancer's own choice, and closes the picker. It follows every notification of the connection and closes when the connection of its key ends.
+class ChangeLocationDialog : public FormDialog {
   Q_OBJECT
-  Q_CLASSINFO("accessibleRole", "Dialog")
  public:
   static inline const QString kTitle = QStringLiteral("location.exe");
   static inline const QString kIcon = QStringLiteral("assets/world.png");
   static inline const QString kSortPicture = QStringLiteral("assets/sort.webp");
-  static constexpr int kIconHeight = 24;
-  static constexpr int kSideMargin = 20;
   static constexpr int kVerticalMargin = 40;
-  static constexpr int kMaximumWidth = Metrics::dialogMaximumWidth;
-  static constexpr int kInnerSpace = 3;
-  static constexpr qreal kBarrierOpacity = Metrics::pickerBarrierOpacity;
   static constexpr int kSearchSideMargin = 10;
   static constexpr int kSearchVerticalMargin = 15;
   static constexpr int kSearchVerticalMarginWide = 8;  // in a window wider than tall
@@ -55,7 +48,6 @@ class ChangeLocationDialog : public Screen {
   static OverlayHost::Options options();
 
   const VpnKeyPtr &key() const { return _key; }
-  FormHeader *header() const { return _header; }
   LocationSearchBox *searchBox() const { return _searchBox; }
   MyButtonB *sortToggle() const { return _sortToggle; }
   MySortButton *sortButton(VlessSortType type) const;
@@ -75,11 +67,11 @@ class ChangeLocationDialog : public Screen {
   // Chooses the row: the connection is told without waiting, and the picker closes.
   void choose(int row);
 
-  QSize sizeHint() const override;
-
  protected:
-  void paintEvent(QPaintEvent *event) override;
+  // The search row's margins follow the window's shape: when the picker is placed and whenever the
+  // window changes (a wider window may leave the picker's own size as it was).
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   // Once the first frame is laid out, the active row takes the focus and comes into view.
   void shown() override;
 
@@ -109,7 +101,6 @@ class ChangeLocationDialog : public Screen {
   std::optional<PendingSearch> _waitingSearch;
   bool _isSearching = false;
   qsizetype _searchAtOnceLimit = kSearchAtOnceLimit;
-  FormHeader *_header;
   QWidget *_searchRow;
   LocationSearchBox *_searchBox;
   MyButtonB *_sortToggle;

@@ -2,7 +2,7 @@
 
 #include "ui/kit/asset_pictures.h"
 #include "ui/kit/location_pictures.h"
-#include "ui/kit/location_styles.h"
+#include "ui/kit/text_styles.h"
 #include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/world_flag_placeholder.h"
@@ -134,8 +134,12 @@ QPixmap LocationRowDelegate::flagPicture(const QString &path, qreal pixelRatio) 
 }
 
 void LocationRowDelegate::paintFlag(QPainter &painter, const LocationRow &row, const QRectF &box) const {
-  painter.fillRect(box, Palette::white);
+  // A white border round the picture; what the picture leaves clear shows the row under it.
   const QRectF inside = box.adjusted(kFlagBorder, kFlagBorder, -kFlagBorder, -kFlagBorder);
+  painter.fillRect(QRectF(box.left(), box.top(), box.width(), kFlagBorder), Palette::white);
+  painter.fillRect(QRectF(box.left(), inside.bottom(), box.width(), kFlagBorder), Palette::white);
+  painter.fillRect(QRectF(box.left(), inside.top(), kFlagBorder, inside.height()), Palette::white);
+  painter.fillRect(QRectF(inside.right(), inside.top(), kFlagBorder, inside.height()), Palette::white);
   QPixmap picture;
   if (row.flag() == LocationRow::Flag::speed) {
     picture = assetPixmap(kSpeedPicture);

@@ -1,7 +1,7 @@
 #include "ui/screens/location_picker/location_search_box.h"
 
 #include "ui/kit/location_pictures.h"
-#include "ui/kit/location_styles.h"
+#include "ui/kit/text_styles.h"
 #include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
 
@@ -42,47 +42,40 @@ void LocationSearchField::paintEvent(QPaintEvent *event) {
                    LocationSearchField::kHint);
 }
 
-LocationSearchBox::LocationSearchBox(QWidget *parent) : QWidget(parent), _field(new LocationSearchField) {
-  setFixedHeight(kHeight);
+namespace {
+
+// The grey magnifying glass before the search field.
+class MagnifyingGlass : public QWidget {
+ public:
+  MagnifyingGlass() { setFixedSize(LocationSearchBox::kGlassWidth, LocationSearchBox::kGlassWidth); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    paintMagnifyingGlass(painter, QRectF(rect()), Palette::magnifyingGlass);
+  }
+};
+
+FramedField::Look searchLook() {
+  FramedField::Look look;
+  look.height = LocationSearchBox::kHeight;
+  look.groundInset = 0;
+  look.padding = QMargins(LocationSearchBox::kInnerMargin, 0, LocationSearchBox::kInnerMargin, 0);
+  look.spacing = LocationSearchBox::kGlassGap;
+  look.frameSpacing = LocationSearchBox::kFrameSpacing;
+  look.fieldFrameSpacing = std::nullopt;
+  look.frameOnTab = false;
+  return look;
+}
+
+}  // namespace
+
+LocationSearchBox::LocationSearchBox(QWidget *parent)
+    : LocationSearchBox(new LocationSearchField, parent) {}
+
+LocationSearchBox::LocationSearchBox(LocationSearchField *field, QWidget *parent)
+    : FramedField(QStringLiteral("Search"), searchLook(), field, kEntryDelay, parent), _searchField(field) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFocusPolicy(Qt::ClickFocus);
-  auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(kInnerMargin + kGlassWidth + kGlassGap, 0, kInnerMargin, 0);
-  row->addWidget(_field, 1, Qt::AlignVCenter);
-  _field->installEventFilter(this);
-  connect(_field, &QLineEdit::textChanged, this, &LocationSearchBox::textChanged);
-  // Ending the edit hands the focus to the box: the caret goes, the frame stays.
-  connect(_field, &QLineEdit::returnPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
-}
-
-bool LocationSearchBox::isFramed() const { return hasFocus() || _field->hasFocus(); }
-
-void LocationSearchBox::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Palette::white);
-  paintBorderPressed(painter, size());
-  const QRectF glass(kInnerMargin, (height() - kGlassWidth) / 2.0, kGlassWidth, kGlassWidth);
-  paintMagnifyingGlass(painter, glass, Palette::magnifyingGlass);
-  if (isFramed()) paintDottedBorder(painter, size(), kFrameSpacing);
-}
-
-void LocationSearchBox::mousePressEvent(QMouseEvent *event) {
-  // A press anywhere in the box means typing.
-  _field->setFocus(Qt::MouseFocusReason);
-  QWidget::mousePressEvent(event);
-}
-
-void LocationSearchBox::focusInEvent(QFocusEvent *event) {
-  QWidget::focusInEvent(event);
-  update();
-}
-
-void LocationSearchBox::focusOutEvent(QFocusEvent *event) {
-  QWidget::focusOutEvent(event);
-  update();
-}
-
-bool LocationSearchBox::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
-  return QWidget::eventFilter(watched, event);
+  setLeading(new MagnifyingGlass);
+  connect(_searchField, &QLineEdit::textChanged, this, &LocationSearchBox::textChanged);
 }

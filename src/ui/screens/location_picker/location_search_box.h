@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/framed_field.h"
+
 #include <QLineEdit>
 #include <QWidget>
 
@@ -18,10 +20,11 @@ class LocationSearchField : public QLineEdit {
   void paintEvent(QPaintEvent *event) override;
 };
 
-// The search box of the location picker: white and sunken, the magnifying glass, then the field.
-// The box takes the focus itself when the user ends an edit with Enter, so the caret goes away and
-// the dotted frame stays; the frame shows while the box or its field has the focus.
-class LocationSearchBox : public QWidget {
+// The search box of the location picker: the kit's framed field, white and sunken to its edges, with
+// the magnifying glass before the field. The box takes the focus itself when the user ends an edit
+// with Enter, so the caret goes away and the dotted frame stays; the frame shows while the box or its
+// field has the focus.
+class LocationSearchBox : public FramedField {
   Q_OBJECT
  public:
   static constexpr int kHeight = 50;
@@ -32,20 +35,13 @@ class LocationSearchBox : public QWidget {
 
   explicit LocationSearchBox(QWidget *parent = nullptr);
 
-  LocationSearchField *field() const { return _field; }
-  // The box or its field has the focus: the dotted frame is drawn.
-  bool isFramed() const;
+  LocationSearchField *field() const { return _searchField; }
 
  Q_SIGNALS:
   void textChanged(const QString &text);
 
- protected:
-  void paintEvent(QPaintEvent *event) override;
-  void mousePressEvent(QMouseEvent *event) override;
-  void focusInEvent(QFocusEvent *event) override;
-  void focusOutEvent(QFocusEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
  private:
-  LocationSearchField *_field;
+  LocationSearchBox(LocationSearchField *field, QWidget *parent);
+
+  LocationSearchField *_searchField;
 };

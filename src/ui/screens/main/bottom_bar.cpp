@@ -54,7 +54,7 @@ BottomBar::BottomBar(Screens &screens, AppState &appState, AppVersionProvider &v
   column->addStretch(1);
 
   _version = new QLabel(QStringLiteral("v") + QString::fromLatin1(AppVersionProvider::kRunningVersion), this);
-  applyTextStyle(*_version, makeTextStyle(kKelmoFamily, 16, 400, Palette::versionLabel));
+  applyTextStyle(*_version, versionStyle());
   _version->adjustSize();
 
   connect(_updateButton, &QAbstractButton::clicked, this, &BottomBar::onUpdatePressed);

@@ -1,4 +1,5 @@
 #include "ui/screens/main/main_page.h"
+#include "ui/kit/sliding_stack.h"
 
 #include "app/app_state.h"
 #include "engine/firewall_rules.h"
@@ -15,7 +16,6 @@
 #include "ui/screens/vpn_tab/vpn_tab.h"
 
 #include <QHBoxLayout>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,7 +36,7 @@ MainPage::MainPage(Screens &screens, AppState &appState, TabMaker aboutTab, QWid
   column->addWidget(buildHeader());
 
   // The VPN tab stays in the stack while the About tab shows, so its cards keep their state.
-  _tabs = new QStackedWidget(this);
+  _tabs = new SlidingStack(_screens.services().timings.tabSlide, this);
   _vpnTab = new VpnTab(_screens, _screens.holders().vpnKeysProvider, _tabs);
   _tabs->addWidget(_vpnTab);
   _tabs->addWidget(new QWidget);  // the About tab's place until it first shows
@@ -90,7 +90,7 @@ void MainPage::refresh() {
       delete placeholder;
     }
   }
-  _tabs->setCurrentIndex(index);
+  _tabs->slideTo(index);
 }
 
 void MainPage::shown() { handleFirewallRules(); }

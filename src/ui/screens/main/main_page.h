@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/metrics.h"
+#include "ui/kit/sliding_stack.h"
 #include "ui/shell/screen.h"
 
 #include <QWidget>
@@ -12,7 +13,6 @@ class AppState;
 class BottomBar;
 class FirewallRules;
 class MyButtonB;
-class QStackedWidget;
 class Screens;
 class VpnTab;
 
@@ -35,7 +35,7 @@ class MainPage : public Screen {
   ~MainPage() override;
 
   VpnTab *vpnTab() const { return _vpnTab; }
-  QStackedWidget *tabs() const { return _tabs; }
+  SlidingStack *tabs() const { return _tabs; }
   BottomBar *bottomBar() const { return _bottomBar; }
   MyButtonB *settingsButton() const { return _settingsButton; }
   MyButtonB *addButton() const { return _addButton; }
@@ -59,7 +59,7 @@ class MainPage : public Screen {
   AppState &_appState;
   MyButtonB *_settingsButton = nullptr;
   MyButtonB *_addButton = nullptr;
-  QStackedWidget *_tabs;
+  SlidingStack *_tabs;
   VpnTab *_vpnTab;
   BottomBar *_bottomBar;
   TabMaker _makeAboutTab;

@@ -1,4 +1,5 @@
 #include "ui/screens/vpn_tab/vpn_tab.h"
+#include "ui/kit/kit_scroll_bar.h"
 
 #include "app/app_holders.h"
 #include "keys/vpn_keys_provider.h"
@@ -17,6 +18,7 @@ VpnTab::VpnTab(Screens &screens, VpnKeysProvider &keys, QWidget *parent)
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  useKitScrollBar(*this);
   _content = new ColouredArea(Palette::vpnTabBackground);
   _column = new QVBoxLayout(_content);
   _column->setContentsMargins(kMargin, kTopSpace, kMargin, 0);

@@ -52,7 +52,6 @@ WithoutKeysWidget::WithoutKeysWidget(Screens &screens, AppState &appState, Links
   column->addSpacing(20);
 
   _description = new QLabel(panel);
-  _description->setTextFormat(Qt::PlainText);
   _description->setWordWrap(true);
   _description->setAlignment(Qt::AlignHCenter);
   applyTextStyle(*_description, withoutKeysStyle());
@@ -71,7 +70,7 @@ WithoutKeysWidget::WithoutKeysWidget(Screens &screens, AppState &appState, Links
   auto *buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(0, 0, 0, 0);
   buttonRow->setSpacing(10);
-  _qrButton = new MyButtonB(MyButtonB::kQrPath, QString(), MyButtonB::kDefaultSize, buttons);
+  _qrButton = new MyButtonB(MyButtonB::Face::qrSymbol(), QString(), MyButtonB::kDefaultSize, buttons);
   buttonRow->addWidget(_qrButton);
   _enterKeyButton = new MyButton(QString(), Palette::face, buttons);
   _enterKeyButton->setFullWidth(true);
@@ -102,12 +101,10 @@ WithoutKeysWidget::WithoutKeysWidget(Screens &screens, AppState &appState, Links
 
 void WithoutKeysWidget::refresh() {
   const LocaleCustom &locale = _appState.localeCustom();
-  _description->setText(locale.text(QStringLiteral("withoutKeyDescription")));
+  setStyledText(*_description, locale.text(QStringLiteral("withoutKeyDescription")), withoutKeysStyle());
   // The text wraps within its greatest width; the panel is as tall as the wrapped text.
-  const QRect wrapped = _description->fontMetrics().boundingRect(QRect(0, 0, kTextMaximumWidth, QWIDGETSIZE_MAX),
-                                                                 Qt::TextWordWrap | Qt::AlignHCenter,
-                                                                 _description->text());
-  _description->setMinimumHeight(wrapped.height());
+  _description->setMinimumHeight(0);
+  _description->setMinimumHeight(_description->heightForWidth(kTextMaximumWidth));
   _enterKeyButton->setCaption(locale.text(QStringLiteral("enterKey")));
   _buyButton->setCaption(locale.text(QStringLiteral("buyNewKey")));
   _qrButton->setAccessibleName(locale.text(QStringLiteral("a11yQrCode")));
