@@ -64,12 +64,13 @@ class TrayTest : public MainWindowTest {
   // Pops `menu` up as the desktop would and clicks the item with `text`.
   void press(QMenu *menu, const QString &text) {
     settle();
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // Found once the menu is up: whatever ran meanwhile may have changed its items.
     QAction *target = nullptr;
     for (QAction *action : menu->actions())
       if (action->text() == text) target = action;
     ASSERT_TRUE(target) << text.toStdString();
-    menu->popup(QPoint(20, 20));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     const QPoint at = menu->actionGeometry(target).center();
     QTest::mouseMove(menu, at);
     QSignalSpy triggered(target, &QAction::triggered);

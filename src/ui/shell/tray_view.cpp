@@ -122,12 +122,21 @@ void TrayView::refresh() {
   }
 
   _keysMenu->setTitle(text("trayKeys"));
-  _keysMenu->clear();
-  for (const VpnKeyPtr &listed : _holders.vpnKeysProvider.vpnKeys()) {
-    QAction *item = _keysMenu->addAction(menuText(listed->title));
-    item->setCheckable(true);
-    item->setChecked(KeyConnection::isConnectedKey(provider, *listed));
-    connect(item, &QAction::triggered, this, [this, listed] { pressKey(listed, true); });
+  // The items stay the same objects while the number of keys does: a refresh while the menu is open
+  // (the connection's state, a title) must not delete the item under the pointer.
+  _listedKeys = _holders.vpnKeysProvider.vpnKeys();
+  if (_keysMenu->actions().size() != _listedKeys.size()) {
+    _keysMenu->clear();
+    for (qsizetype i = 0; i < _listedKeys.size(); ++i) {
+      QAction *item = _keysMenu->addAction(QString());
+      item->setCheckable(true);
+      connect(item, &QAction::triggered, this, [this, i] { pressKey(_listedKeys.value(i), true); });
+    }
+  }
+  const QList<QAction *> items = _keysMenu->actions();
+  for (qsizetype i = 0; i < _listedKeys.size(); ++i) {
+    items[i]->setText(menuText(_listedKeys[i]->title));
+    items[i]->setChecked(KeyConnection::isConnectedKey(provider, *_listedKeys[i]));
   }
   _keysMenu->menuAction()->setEnabled(!passing && !_keysMenu->isEmpty());
   _openAction->setText(text("trayOpen"));

@@ -57,4 +57,6 @@ class TrayView : public QObject {
   QString _iconPath;
   QString _toolTip;
   std::optional<QString> _lastKeyId;
+  // The keys the "Keys" menu lists, in its order.
+  QList<VpnKeyPtr> _listedKeys;
 };
