@@ -30,29 +30,30 @@ VpnKeyNew key() {
     entry.title = QStringLiteral("Netherlands %1").arg(i);
     entry.address = QStringLiteral("node%1.example.com").arg(i);
     entry.port = 443;
-    entry.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    entry.sni = QStringLiteral("www.example.com");
-    entry.fingerprint = QStringLiteral("chrome");
-    entry.flow = QStringLiteral("xtls-rprx-vision");
+    VlessParams &p = entry.params.edit();
+    p.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    p.sni = QStringLiteral("www.example.com");
+    p.fingerprint = QStringLiteral("chrome");
+    p.flow = QStringLiteral("xtls-rprx-vision");
     switch (i % 3) {
       case 0:
-        entry.security = QStringLiteral("reality");
-        entry.publicKey = QStringLiteral("Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0");
-        entry.shortId = QStringLiteral("ab12cd34");
-        entry.type = QStringLiteral("tcp");
+        p.security = QStringLiteral("reality");
+        p.publicKey = QStringLiteral("Zl3pVg6dHqA0rS1bXk9mT2wQ8yL4nC7eR5uJ1hF6aB0");
+        p.shortId = QStringLiteral("ab12cd34");
+        p.type = QStringLiteral("tcp");
         break;
       case 1:
-        entry.security = QStringLiteral("tls");
-        entry.type = QStringLiteral("xhttp");
-        entry.xhttpParams = XhttpParams{QStringLiteral("auto"), QStringLiteral("/x")};
-        entry.alpn = QStringList{QStringLiteral("h2"), QStringLiteral("http/1.1")};
-        entry.muxConcurrency = 8;
+        p.security = QStringLiteral("tls");
+        p.type = QStringLiteral("xhttp");
+        p.xhttpParams = XhttpParams{QStringLiteral("auto"), QStringLiteral("/x")};
+        p.alpn = QStringList{QStringLiteral("h2"), QStringLiteral("http/1.1")};
+        p.muxConcurrency = 8;
         break;
       default:
-        entry.security = QStringLiteral("tls");
-        entry.type = QStringLiteral("ws");
-        entry.wsParams = WsParams{QStringLiteral("/ws"), QStringLiteral("front.example.com")};
-        entry.fragmentParams =
+        p.security = QStringLiteral("tls");
+        p.type = QStringLiteral("ws");
+        p.wsParams = WsParams{QStringLiteral("/ws"), QStringLiteral("front.example.com")};
+        p.fragmentParams =
             FragmentParams{QStringLiteral("tlshello"), QStringLiteral("100-200"), QStringLiteral("10-20")};
         break;
     }

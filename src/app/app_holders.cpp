@@ -8,7 +8,12 @@ AppHolders::AppHolders(AppContext &context, Timing timing)
         options.attemptLimit = timing.extractAttempt;
         return options;
       }()),
-      vpnKeysProvider(context.preferences, extract, timing.keys),
+      vpnKeysProvider(context.preferences, extract,
+                      [&] {
+                        VpnKeysProvider::Timing keys = timing.keys;
+                        keys.entriesWaitForStart = true;  // start() comes after the first frame
+                        return keys;
+                      }()),
       appState(context.settings, context.preferences, context.dll, timing.api),
       connectionProvider(ConnectionProvider::Environment{context.preferences, context.dll, context.netAdapters,
                                                          context.paths, context.settings.connectivityCheckUrl,
@@ -22,6 +27,7 @@ AppHolders::AppHolders(AppContext &context, Timing timing)
       linksProvider(context.settings, timing.links) {}
 
 void AppHolders::start() {
+  vpnKeysProvider.start();
   appState.start();
   appVersionProvider.start();
   linksProvider.start();

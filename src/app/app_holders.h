@@ -31,8 +31,9 @@ class AppHolders {
 
   explicit AppHolders(AppContext &context, Timing timing = {});
 
-  // The holders' back-end work: the SNI list, the version check and the service links, each
-  // fetched now (not awaited) and then on its own timer.
+  // The holders' work that waits for the first frame: the entries of a large stored key list, and
+  // the back-end work (the SNI list, the version check and the service links, each fetched now, not
+  // awaited, and then on its own timer).
   void start();
 
   // How keys are extracted: the build's mirror hosts, the attempt limit.

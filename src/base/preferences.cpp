@@ -59,21 +59,17 @@ bool Preferences::_load(QString *error) {
     *error = QStringLiteral("not a regular file");
     return false;
   }
-  QFile file(info.filePath());
-  // Unbuffered: read once, straight into one array of the file's size.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  std::optional<FileBytes> bytes = FileBytes::read(info.filePath(), error);
+  if (!bytes) {
     // Not parsed, so not known to be broken: leave it alone and keep the store closed, so no write
     // replaces what may be the user's keys.
-    *error = file.errorString();
     return false;
   }
   std::optional<Json> doc;
   std::vector<PreferencesTextSpan> spans;
-  QByteArray bytes = file.readAll();
-  file.close();
   // Large texts (the key list) are left as they are: whoever takes them decodes them, off the UI
   // thread if it likes.
-  doc = readPreferencesText(bytes, &spans, kInFileOnly);
+  doc = readPreferencesText(bytes->view(), &spans, kInFileOnly);
   if (doc) {
     _entries = std::move(*doc);
     for (const PreferencesTextSpan &span : spans) {
@@ -82,11 +78,11 @@ bool Preferences::_load(QString *error) {
       else
         _inFile.erase(span.name);
     }
-    if (!_inFile.empty()) _fileBytes = std::move(bytes);
+    if (!_inFile.empty()) _fileBytes = std::move(*bytes);
     _markFile();
     return true;
   }
-  bytes = QByteArray();
+  bytes.reset();
   const QString aside = filePath() + QStringLiteral(".unreadable-") +
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
   if (!QFile::rename(filePath(), aside)) {
@@ -147,7 +143,7 @@ bool Preferences::save() {
     return temp.write(text.data(), qint64(text.size())) == qint64(text.size());
   };
   const auto copy = [this, &source, &write](Span span) {
-    if (!_fileBytes.isEmpty()) return write(std::string_view(_fileBytes.constData() + span.offset, size_t(span.size)));
+    if (!_fileBytes.isEmpty()) return write(std::string_view(_fileBytes.view().data() + span.offset, size_t(span.size)));
     if (!source.seek(span.offset)) return false;
     for (qint64 left = span.size; left > 0;) {
       const QByteArray piece = source.read(std::min<qint64>(left, qint64(1) << 20));
@@ -199,7 +195,7 @@ bool Preferences::save() {
   _markFile();
   // The large texts are in the file now, and are read from it when asked for.
   _written.clear();
-  _fileBytes = QByteArray();
+  _fileBytes = FileBytes();
   _inFile = std::move(spans);
   for (const auto &[key, span] : _inFile) _entries[key] = nullptr;
   return true;
@@ -212,7 +208,7 @@ void Preferences::deleteFile() {
     if (const auto it = _entries.find(key); it != _entries.end() && it->is_null()) _entries.erase(it);
   }
   _inFile.clear();
-  _fileBytes = QByteArray();
+  _fileBytes = FileBytes();
   _mark = {};
 }
 
@@ -224,7 +220,7 @@ std::optional<std::string> Preferences::_text(const std::string &key) {
   const auto inFile = _inFile.find(key);
   if (!it->is_null() || inFile == _inFile.end()) return std::nullopt;
   if (!_fileBytes.isEmpty())
-    return decodeJsonTextBody(QByteArrayView(_fileBytes).sliced(inFile->second.offset, inFile->second.size));
+    return decodeJsonTextBody(_fileBytes.view().sliced(inFile->second.offset, inFile->second.size));
   if (!_isOurFile()) return std::nullopt;
   QFile file(filePath());
   if (!file.open(QIODevice::ReadOnly) || !file.seek(inFile->second.offset)) return std::nullopt;
@@ -254,7 +250,7 @@ std::optional<std::string> Preferences::takeUtf8(const char *key) {
     return text;
   }
   std::optional<std::string> text = _text(key);
-  if (_inFile.contains(key)) _fileBytes = QByteArray();  // read from the file, if ever again
+  if (_inFile.contains(key)) _fileBytes = FileBytes();  // read from the file, if ever again
   return text;
 }
 
@@ -263,7 +259,7 @@ std::optional<Preferences::RawText> Preferences::takeRaw(const char *key) {
   const auto it = _entries.find(key);
   const auto inFile = _inFile.find(key);
   if (it == _entries.end() || !it->is_null() || inFile == _inFile.end() || _fileBytes.isEmpty()) return std::nullopt;
-  RawText raw{std::exchange(_fileBytes, QByteArray()), inFile->second.offset, inFile->second.size};
+  RawText raw{std::exchange(_fileBytes, FileBytes()), inFile->second.offset, inFile->second.size};
   return raw;
 }
 

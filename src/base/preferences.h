@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/connect_mode.h"
+#include "base/file_bytes.h"
 #include "base/json.h"
 #include "base/vless_sort_type.h"
 
@@ -58,10 +59,10 @@ class Preferences {
   // of the file it lies in, before anything decoded it: that is left to the caller, off the UI thread
   // if it likes. nullopt when the entry is not such a text. Afterwards as takeUtf8.
   struct RawText {
-    QByteArray bytes;  // the text is bytes[offset, offset + size)
+    FileBytes bytes;  // the text is bytes[offset, offset + size)
     qsizetype offset = 0;
     qsizetype size = 0;
-    QByteArrayView body() const { return QByteArrayView(bytes).sliced(offset, size); }
+    QByteArrayView body() const { return bytes.view().sliced(offset, size); }
     // nullopt when the bytes are not the JSON form of a text.
     std::optional<std::string> text() const;
   };
@@ -132,7 +133,7 @@ class Preferences {
   // Texts handed over in their written form and not yet in the file.
   std::map<std::string, std::string, std::less<>> _written;
   // The file as read, while it holds large texts nobody decoded or took yet (spans of _inFile).
-  QByteArray _fileBytes;
+  FileBytes _fileBytes;
   struct FileMark {
     qint64 size = -1;
     qint64 modified = 0;

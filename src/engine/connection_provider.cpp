@@ -147,7 +147,7 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   // One write for all lines: a key may have many thousand entries.
   QString lines = QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===\n").arg(key->title, QString::number(key->vlessStatics.size()));
   for (const VlessStaticNew &entry : key->vlessStatics)
-    lines += QStringLiteral("  [") + entry.title + QStringLiteral("] sni=") + entry.sni + QLatin1Char('\n');
+    lines += QStringLiteral("  [") + entry.title + QStringLiteral("] sni=") + entry.params->sni + QLatin1Char('\n');
   consoleWrite(lines.toUtf8());
 
   // Another program's connection runs in this folder: stopping cores or clearing the proxy from here

@@ -16,50 +16,50 @@ bool isPrimary(const VlessStaticNew &entry) {
 }
 
 void writeStreamSettings(CompactJson &json, const VlessStaticNew &entry) {
-  json.key("streamSettings").beginObject().member("network", entry.type).member("security", entry.security);
-  if (entry.security == QLatin1String("reality")) {
+  json.key("streamSettings").beginObject().member("network", entry.params->type).member("security", entry.params->security);
+  if (entry.params->security == QLatin1String("reality")) {
     json.key("realitySettings")
         .beginObject()
-        .member("fingerprint", entry.fingerprint)
-        .member("serverName", entry.sni)
-        .member("publicKey", entry.publicKey.value_or(QString()))
-        .member("shortId", entry.shortId.value_or(QString()))
+        .member("fingerprint", entry.params->fingerprint)
+        .member("serverName", entry.params->sni)
+        .member("publicKey", entry.params->publicKey.value_or(QString()))
+        .member("shortId", entry.params->shortId.value_or(QString()))
         .end();
   }
-  if (entry.security == QLatin1String("tls")) {
+  if (entry.params->security == QLatin1String("tls")) {
     json.key("tlsSettings")
         .beginObject()
         .member("allowInsecure", false)
-        .member("serverName", entry.sni)
-        .member("fingerprint", entry.fingerprint);
-    if (entry.alpn) {
+        .member("serverName", entry.params->sni)
+        .member("fingerprint", entry.params->fingerprint);
+    if (entry.params->alpn) {
       json.key("alpn").beginArray();
-      for (const QString &protocol : *entry.alpn) json.value(protocol);
+      for (const QString &protocol : *entry.params->alpn) json.value(protocol);
       json.end();
     }
     json.end();
   }
-  if (entry.type == QLatin1String("xhttp") && entry.xhttpParams) {
+  if (entry.params->type == QLatin1String("xhttp") && entry.params->xhttpParams) {
     json.key("xhttpSettings")
         .beginObject()
         .member("host", "")
-        .member("mode", entry.xhttpParams->mode)
-        .member("path", entry.xhttpParams->path)
+        .member("mode", entry.params->xhttpParams->mode)
+        .member("path", entry.params->xhttpParams->path)
         .member("scMaxConcurrentPosts", 10)
         .member("scMaxEachPostBytes", 1000000)
         .member("scMinPostsIntervalMs", 30)
         .end();
   }
-  if (entry.type == QLatin1String("ws") && entry.wsParams) {
+  if (entry.params->type == QLatin1String("ws") && entry.params->wsParams) {
     // An empty path or host counts as none, as in a link without them.
-    const QString &path = entry.wsParams->path;
-    const QString &host = entry.wsParams->host;
+    const QString &path = entry.params->wsParams->path;
+    const QString &host = entry.params->wsParams->host;
     json.key("wsSettings")
         .beginObject()
         .member("path", path.isEmpty() ? QStringLiteral("/") : path)
         .key("headers")
         .beginObject()
-        .member("Host", host.isEmpty() ? entry.sni : host)
+        .member("Host", host.isEmpty() ? entry.params->sni : host)
         .end()
         .end();
   }
@@ -73,21 +73,21 @@ void writeOutbound(CompactJson &json, const VlessStaticNew &entry) {
   json.key("users")
       .beginArray()
       .beginObject()
-      .member("id", entry.uuid)
-      .member("flow", entry.flow.value_or(QString()))
+      .member("id", entry.params->uuid)
+      .member("flow", entry.params->flow.value_or(QString()))
       .member("encryption", "none")
       .end()
       .end();
   json.end().end().end();
   writeStreamSettings(json, entry);
-  if (entry.muxConcurrency)
-    json.key("mux").beginObject().member("enabled", true).member("concurrency", *entry.muxConcurrency).end();
-  if (entry.fragmentParams) {
+  if (entry.params->muxConcurrency)
+    json.key("mux").beginObject().member("enabled", true).member("concurrency", *entry.params->muxConcurrency).end();
+  if (entry.params->fragmentParams) {
     json.key("fragment")
         .beginObject()
-        .member("packets", entry.fragmentParams->packets)
-        .member("length", entry.fragmentParams->lenght)
-        .member("interval", entry.fragmentParams->interval)
+        .member("packets", entry.params->fragmentParams->packets)
+        .member("length", entry.params->fragmentParams->lenght)
+        .member("interval", entry.params->fragmentParams->interval)
         .end();
   }
   json.end();
@@ -104,24 +104,24 @@ void writeTexts(CompactJson &json, const QStringList &texts) {
 QString GetConfig::_validateForXray(const VlessStaticNew &entry) {
   const auto blank = [](const QString &value) { return VlessStaticNew::isBlankParam(value); };
   if (blank(entry.address)) return QStringLiteral("blank address");
-  if (blank(entry.uuid)) return QStringLiteral("blank uuid");
-  if (blank(entry.sni)) return QStringLiteral("blank sni");
-  if (blank(entry.fingerprint)) return QStringLiteral("blank fingerprint");
-  if (entry.security == QLatin1String("reality")) {
-    if (VlessStaticNew::isBlankParam(entry.publicKey))
-      return QStringLiteral("reality with blank publicKey (value=\"") + entry.publicKey.value_or(QStringLiteral("null")) +
+  if (blank(entry.params->uuid)) return QStringLiteral("blank uuid");
+  if (blank(entry.params->sni)) return QStringLiteral("blank sni");
+  if (blank(entry.params->fingerprint)) return QStringLiteral("blank fingerprint");
+  if (entry.params->security == QLatin1String("reality")) {
+    if (VlessStaticNew::isBlankParam(entry.params->publicKey))
+      return QStringLiteral("reality with blank publicKey (value=\"") + entry.params->publicKey.value_or(QStringLiteral("null")) +
              QStringLiteral("\")");
-    if (VlessStaticNew::isBlankParam(entry.shortId))
-      return QStringLiteral("reality with blank shortId (value=\"") + entry.shortId.value_or(QStringLiteral("null")) +
+    if (VlessStaticNew::isBlankParam(entry.params->shortId))
+      return QStringLiteral("reality with blank shortId (value=\"") + entry.params->shortId.value_or(QStringLiteral("null")) +
              QStringLiteral("\")");
-  } else if (entry.security != QLatin1String("tls")) {
-    return QStringLiteral("unsupported security \"") + entry.security + QStringLiteral("\"");
+  } else if (entry.params->security != QLatin1String("tls")) {
+    return QStringLiteral("unsupported security \"") + entry.params->security + QStringLiteral("\"");
   }
-  if (entry.type == QLatin1String("xhttp")) {
-    if (!entry.xhttpParams) return QStringLiteral("xhttp without xhttpParams");
-    if (blank(entry.xhttpParams->mode)) return QStringLiteral("xhttp with blank mode");
-    if (blank(entry.xhttpParams->path)) return QStringLiteral("xhttp with blank path");
-  } else if (entry.type == QLatin1String("ws") && !entry.wsParams) {
+  if (entry.params->type == QLatin1String("xhttp")) {
+    if (!entry.params->xhttpParams) return QStringLiteral("xhttp without xhttpParams");
+    if (blank(entry.params->xhttpParams->mode)) return QStringLiteral("xhttp with blank mode");
+    if (blank(entry.params->xhttpParams->path)) return QStringLiteral("xhttp with blank path");
+  } else if (entry.params->type == QLatin1String("ws") && !entry.params->wsParams) {
     return QStringLiteral("ws without wsParams");
   }
   return {};
@@ -137,16 +137,16 @@ QByteArray GetConfig::xrayVless(const VpnKeyNew &key, int proxyPort, int apiPort
     if (!reason.isEmpty()) {
       logLines.append(QStringLiteral("xrayVless: skipping outbound tag=") + entry.tag + QStringLiteral(" title=\"") +
                       entry.title + QStringLiteral("\" address=") + entry.address + QStringLiteral(" security=") +
-                      entry.security + QStringLiteral(" type=") + entry.type + QStringLiteral(" — ") + reason);
+                      entry.params->security + QStringLiteral(" type=") + entry.params->type + QStringLiteral(" — ") + reason);
       continue;
     }
     // The REALITY values themselves never reach the log.
     logLines.append(QStringLiteral("xrayVless: building outbound tag=") + entry.tag + QStringLiteral(" title=\"") +
                     entry.title + QStringLiteral("\" address=") + entry.address + QLatin1Char(':') +
-                    QString::number(entry.port) + QStringLiteral(" security=") + entry.security +
-                    QStringLiteral(" type=") + entry.type + QStringLiteral(" sni=") + entry.sni +
-                    QStringLiteral(" pbk=") + (entry.publicKey ? QStringLiteral("<set>") : QStringLiteral("null")) +
-                    QStringLiteral(" sid=") + (entry.shortId ? QStringLiteral("<set>") : QStringLiteral("null")));
+                    QString::number(entry.port) + QStringLiteral(" security=") + entry.params->security +
+                    QStringLiteral(" type=") + entry.params->type + QStringLiteral(" sni=") + entry.params->sni +
+                    QStringLiteral(" pbk=") + (entry.params->publicKey ? QStringLiteral("<set>") : QStringLiteral("null")) +
+                    QStringLiteral(" sid=") + (entry.params->shortId ? QStringLiteral("<set>") : QStringLiteral("null")));
     if (isPrimary(entry)) primary.append(entry.tag);
     observed.append(entry.tag);
     usable.append(&entry);

@@ -22,15 +22,19 @@ class StringPool {
     if (slot.size() != text.size() || slot != text) slot = text.toString();
     return slot;
   }
-  // A value equal to the last one of its type shared through here is that one.
+  // A value equal to one of the last few of its type shared through here is that one: a
+  // subscription's entries repeat a handful of parameter sets, often in turn.
   template <typename T>
   std::shared_ptr<const T> share(T value) {
-    std::shared_ptr<const void> &slot = _shared[std::type_index(typeid(T))];
-    auto last = std::static_pointer_cast<const T>(slot);
-    if (last && *last == value) return last;
-    last = std::make_shared<const T>(std::move(value));
-    slot = last;
-    return last;
+    Recent &recent = _shared[std::type_index(typeid(T))];
+    for (const std::shared_ptr<const void> &held : recent.values) {
+      auto last = std::static_pointer_cast<const T>(held);
+      if (last && *last == value) return last;
+    }
+    auto made = std::make_shared<const T>(std::move(value));
+    recent.values[recent.next] = made;
+    recent.next = (recent.next + 1) % recent.values.size();
+    return made;
   }
   // The same for a text made already: kept as it is when it misses.
   QString intern(const QString &text) {
@@ -53,5 +57,9 @@ class StringPool {
 
   static constexpr size_t kSlots = 509;
   std::array<QString, kSlots> _slots;
-  std::unordered_map<std::type_index, std::shared_ptr<const void>> _shared;
+  struct Recent {
+    std::array<std::shared_ptr<const void>, 8> values;
+    size_t next = 0;
+  };
+  std::unordered_map<std::type_index, Recent> _shared;
 };

@@ -209,10 +209,6 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
 
 std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link, StringPool *pool) {
   const auto text = [pool](QStringView view) { return pool ? pool->intern(view) : view.toString(); };
-  const auto group = [pool](auto value) {
-    using T = decltype(value);
-    return pool ? SharedOptional<T>(pool->share(std::move(value))) : SharedOptional<T>(std::move(value));
-  };
   if (const std::optional<char16_t> control = controlCharacter(link)) {
     const QString code = QStringLiteral("%1").arg(int(*control), 4, 16, QLatin1Char('0')).toUpper();
     qCDebug(lcKeys).noquote() << QStringLiteral("staticLink error: FormatException: control character U+%1 in the link").arg(code);
@@ -225,6 +221,7 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
   const QStringView fragment = hash < 0 ? QStringView() : QStringView(link).sliced(hash + 1);
 
   VlessStaticNew entry;
+  VlessParams server;
   entry.location = findLocation(fragment);
   if (entry.location) {
     const QString &name = VlessLocations::location(*entry.location);
@@ -251,12 +248,12 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
     qCDebug(lcKeys).noquote() << QStringLiteral("staticLink error: ") + error;
     return std::nullopt;
   }
-  entry.uuid = text(uri->userInfo);
+  server.uuid = text(uri->userInfo);
   entry.address = uri->host.toString().toLower();
   entry.port = uri->port;
 
   const auto security = params->view(u"security");
-  entry.security = security && security->compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0
+  server.security = security && security->compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0
                        ? QStringLiteral("tls")
                        : QStringLiteral("reality");
   const bool reality = !(security && security->compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0);
@@ -271,7 +268,7 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
     sni = params->view(u"host");
     if (isBlank(sni)) sni = QStringView(entry.address);
   }
-  entry.sni = text(*sni);
+  server.sni = text(*sni);
 
   if (reality) {
     const auto publicKey = params->view(u"pbk");
@@ -285,8 +282,8 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
         return std::nullopt;
       }
     }
-    entry.publicKey = text(*publicKey);
-    entry.shortId = text(*shortId);
+    server.publicKey = text(*publicKey);
+    server.shortId = text(*shortId);
   }
 
   const auto fingerprint = params->view(u"fp");
@@ -296,25 +293,25 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
                                        redactedLink(link);
       return std::nullopt;
     }
-    entry.fingerprint = QStringLiteral("chrome");
+    server.fingerprint = QStringLiteral("chrome");
   } else {
-    entry.fingerprint = text(*fingerprint);
+    server.fingerprint = text(*fingerprint);
   }
 
   const auto type = params->view(u"type");
   if (!type) return std::nullopt;
-  entry.type = text(*type);
+  server.type = text(*type);
 
   if (*type == u"xhttp") {
     const auto mode = params->view(u"mode");
     const auto path = params->view(u"path");
     if (!mode || !path) return std::nullopt;
-    entry.xhttpParams = group(XhttpParams{text(*mode), text(*path)});
+    server.xhttpParams = XhttpParams{text(*mode), text(*path)};
   }
   if (*type == u"ws") {
     const auto path = params->view(u"path");
     const auto host = params->view(u"host");
-    entry.wsParams = group(WsParams{path ? text(*path) : QStringLiteral("/"), host ? text(*host) : entry.sni});
+    server.wsParams = WsParams{path ? text(*path) : QStringLiteral("/"), host ? text(*host) : server.sni};
   }
 
   if (const auto alpn = params->view(u"alpn"); alpn && !alpn->isEmpty()) {
@@ -323,25 +320,26 @@ std::optional<VlessStaticNew> VlessStaticNew::fromStaticLink(const QString &link
       const QStringView trimmed = piece.trimmed();
       if (!trimmed.isEmpty()) protocols.append(text(trimmed));
     }
-    if (!protocols.isEmpty()) entry.alpn = group(std::move(protocols));
+    if (!protocols.isEmpty()) server.alpn = std::move(protocols);
   }
 
   if (const auto fragmentParam = params->view(u"fragment")) {
     const qsizetype first = fragmentParam->indexOf(QLatin1Char(','));
     const qsizetype second = first < 0 ? -1 : fragmentParam->indexOf(QLatin1Char(','), first + 1);
     if (second >= 0 && fragmentParam->indexOf(QLatin1Char(','), second + 1) < 0) {
-      entry.fragmentParams = group(FragmentParams{text(fragmentParam->first(first)),
-                                                  text(fragmentParam->sliced(first + 1, second - first - 1)),
-                                                  text(fragmentParam->sliced(second + 1))});
+      server.fragmentParams = FragmentParams{text(fragmentParam->first(first)),
+                                            text(fragmentParam->sliced(first + 1, second - first - 1)),
+                                            text(fragmentParam->sliced(second + 1))};
     }
   }
 
   const auto mux = params->view(u"muxConcurrency");
   qCDebug(lcKeys).noquote() << QStringLiteral("test params: ") + (mux ? mux->toString() : QStringLiteral("null"));
 
-  if (const auto flow = params->view(u"flow")) entry.flow = text(*flow);
-  if (mux) entry.muxConcurrency = decimalInt(*mux);
+  if (const auto flow = params->view(u"flow")) server.flow = text(*flow);
+  if (mux) server.muxConcurrency = decimalInt(*mux);
 
+  entry.params = pool ? SharedValue<VlessParams>(pool->share(std::move(server))) : SharedValue<VlessParams>(std::move(server));
   entry.tag = randomUuid();
   entry.staticLink = link;
   return entry;
@@ -355,25 +353,25 @@ Json VlessStaticNew::toJson() const {
   map["location"] = location ? Json(VlessLocations::location(*location).toStdString()) : Json(nullptr);
   map["address"] = address.toStdString();
   map["port"] = port;
-  map["uuid"] = uuid.toStdString();
-  map["sni"] = sni.toStdString();
-  map["security"] = security.toStdString();
-  map["publicKey"] = optionalText(publicKey);
-  map["shortId"] = optionalText(shortId);
-  map["fingerprint"] = fingerprint.toStdString();
-  map["flow"] = optionalText(flow);
-  map["type"] = type.toStdString();
-  map["xhttpParams"] = xhttpParams ? xhttpParams->toJson() : Json(nullptr);
-  map["wsParams"] = wsParams ? wsParams->toJson() : Json(nullptr);
-  if (alpn) {
+  map["uuid"] = params->uuid.toStdString();
+  map["sni"] = params->sni.toStdString();
+  map["security"] = params->security.toStdString();
+  map["publicKey"] = optionalText(params->publicKey);
+  map["shortId"] = optionalText(params->shortId);
+  map["fingerprint"] = params->fingerprint.toStdString();
+  map["flow"] = optionalText(params->flow);
+  map["type"] = params->type.toStdString();
+  map["xhttpParams"] = params->xhttpParams ? params->xhttpParams->toJson() : Json(nullptr);
+  map["wsParams"] = params->wsParams ? params->wsParams->toJson() : Json(nullptr);
+  if (params->alpn) {
     Json list = Json::array();
-    for (const QString &protocol : *alpn) list.push_back(protocol.toStdString());
+    for (const QString &protocol : *params->alpn) list.push_back(protocol.toStdString());
     map["alpn"] = std::move(list);
   } else {
     map["alpn"] = nullptr;
   }
-  map["fragmentParams"] = fragmentParams ? fragmentParams->toJson() : Json(nullptr);
-  map["muxConcurrency"] = muxConcurrency ? Json(*muxConcurrency) : Json(nullptr);
+  map["fragmentParams"] = params->fragmentParams ? params->fragmentParams->toJson() : Json(nullptr);
+  map["muxConcurrency"] = params->muxConcurrency ? Json(*params->muxConcurrency) : Json(nullptr);
   Json tagList = Json::array();
   for (const QString &t : tags) tagList.push_back(t.toStdString());
   map["tags"] = std::move(tagList);

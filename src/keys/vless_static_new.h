@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 #include "keys/link_text.h"
-#include "keys/shared_optional.h"
+#include "keys/shared_value.h"
 #include "keys/vless_location_new.h"
 
 #include <QLoggingCategory>
@@ -46,17 +46,9 @@ struct FragmentParams {
   bool operator==(const FragmentParams &) const = default;
 };
 
-// One VLESS server that an access key offers. Made by parsing a vless:// link or by reading its
-// stored form; apart from `ping` it does not change afterwards. Entries have no value equality:
-// code that must recognise an entry again compares `tag`. Subscriptions carry many thousand entries:
-// the link is kept as UTF-8 and the rare parameter groups through one shared pointer each.
-struct VlessStaticNew {
-  LinkText staticLink;  // the whole link, fragment included
-  QString tag;          // random UUID made at each parse; the core's outbound tag
-  QString title;
-  std::optional<VlessLocationNew> location;
-  QString address;      // lower-cased; an IPv6 literal without brackets
-  int port = 0;         // 0 when the link has none
+// How a server entry reaches its server, apart from where: the user id, the TLS or REALITY settings
+// and the transport. The entries of one subscription mostly have equal ones and share them.
+struct VlessParams {
   QString uuid;         // the user id: never written to any diagnostic line
   QString sni;
   QString security;     // "tls" or "reality"
@@ -65,11 +57,28 @@ struct VlessStaticNew {
   QString fingerprint;
   std::optional<QString> flow;
   QString type;
-  SharedOptional<XhttpParams> xhttpParams;
-  SharedOptional<WsParams> wsParams;
-  SharedOptional<QStringList> alpn;  // never an empty list
-  SharedOptional<FragmentParams> fragmentParams;
+  std::optional<XhttpParams> xhttpParams;
+  std::optional<WsParams> wsParams;
+  std::optional<QStringList> alpn;  // never an empty list
+  std::optional<FragmentParams> fragmentParams;
   std::optional<int> muxConcurrency;
+
+  bool operator==(const VlessParams &) const = default;
+};
+
+// One VLESS server that an access key offers. Made by parsing a vless:// link or by reading its
+// stored form; apart from `ping` it does not change afterwards. Entries have no value equality:
+// code that must recognise an entry again compares `tag`. Subscriptions carry many thousand entries:
+// the link is kept as UTF-8 and the connection parameters are shared with the entries that have
+// equal ones (change them through params.edit()).
+struct VlessStaticNew {
+  LinkText staticLink;  // the whole link, fragment included
+  QString tag;          // random UUID made at each parse; the core's outbound tag
+  QString title;
+  std::optional<VlessLocationNew> location;
+  QString address;      // lower-cased; an IPv6 literal without brackets
+  int port = 0;         // 0 when the link has none
+  SharedValue<VlessParams> params;
   QStringList tags;
   std::optional<int> ping;  // run time only: last delay in ms, kNoAnswer when it did not answer
 

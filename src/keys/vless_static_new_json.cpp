@@ -63,20 +63,13 @@ std::optional<int> optionalInt(const Json &map, const char *name, bool required)
   return it->get<int>();
 }
 
-// A parameter group shared with equal ones of the other entries read through `pool`.
-template <typename T>
-SharedOptional<T> group(std::optional<T> value, StringPool *pool) {
-  if (!value || !pool) return SharedOptional<T>(std::move(value));
-  return SharedOptional<T>(pool->share(std::move(*value)));
-}
-
 // A parameter object: null or absent gives nullopt; another type than an object is an error.
 template <typename Params>
-SharedOptional<Params> optionalParams(const Json &map, const char *name, StringPool *pool) {
+std::optional<Params> optionalParams(const Json &map, const char *name) {
   const auto it = map.find(name);
   if (it == map.end() || it->is_null()) return std::nullopt;
   if (!it->is_object()) throw FormatError(std::string("member \"") + name + "\" is not an object");
-  return group(Params::fromJson(*it), pool);
+  return Params::fromJson(*it);
 }
 
 // The stored link's own "sni" parameter, decoded; nullopt on any failure.
@@ -145,16 +138,17 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map, StringPo
     }
 
     VlessStaticNew entry;
-    entry.sni = shared(*sni, pool);
+    VlessParams params;
+    params.sni = shared(*sni, pool);
     const auto location = map.find("location");
     if (location != map.end() && location->is_string()) {
       entry.location = VlessLocations::fromLocation(fromStd(location->get<std::string>()));
     }
-    entry.security = optionalText(map, "security", pool).value_or(QStringLiteral("reality"));
-    entry.publicKey = optionalText(map, "publicKey", pool);
-    entry.shortId = optionalText(map, "shortId", pool);
-    if (entry.security == QLatin1String("reality")) {
-      for (const auto &[value, label] : {std::pair{&entry.publicKey, "publicKey"}, std::pair{&entry.shortId, "shortId"}}) {
+    params.security = optionalText(map, "security", pool).value_or(QStringLiteral("reality"));
+    params.publicKey = optionalText(map, "publicKey", pool);
+    params.shortId = optionalText(map, "shortId", pool);
+    if (params.security == QLatin1String("reality")) {
+      for (const auto &[value, label] : {std::pair{&params.publicKey, "publicKey"}, std::pair{&params.shortId, "shortId"}}) {
         if (isBlankParam(*value)) {
           qCDebug(lcKeys).noquote()
               << QStringLiteral("VlessStaticNew.fromJson: reality key dropped — blank %1 (value=\"%2\"). tag=%3 title=%4")
@@ -172,22 +166,22 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map, StringPo
                                 pool));
       }
       // An entry never carries an empty protocol list; the core treats it as absent anyway.
-      if (!protocols.isEmpty()) entry.alpn = group(std::optional<QStringList>(std::move(protocols)), pool);
+      if (!protocols.isEmpty()) params.alpn = std::move(protocols);
     }
 
     entry.staticLink = requiredText(map, "staticLink");
     entry.tag = requiredText(map, "tag");
     entry.title = requiredText(map, "title", pool);
     entry.address = requiredText(map, "address", pool);
-    entry.uuid = requiredText(map, "uuid", pool);
-    entry.fingerprint = requiredText(map, "fingerprint", pool);
-    entry.type = requiredText(map, "type", pool);
+    params.uuid = requiredText(map, "uuid", pool);
+    params.fingerprint = requiredText(map, "fingerprint", pool);
+    params.type = requiredText(map, "type", pool);
     entry.port = *optionalInt(map, "port", true);
-    entry.flow = optionalText(map, "flow", pool);
-    entry.muxConcurrency = optionalInt(map, "muxConcurrency", false);
-    entry.xhttpParams = optionalParams<XhttpParams>(map, "xhttpParams", pool);
-    entry.wsParams = optionalParams<WsParams>(map, "wsParams", pool);
-    entry.fragmentParams = optionalParams<FragmentParams>(map, "fragmentParams", pool);
+    params.flow = optionalText(map, "flow", pool);
+    params.muxConcurrency = optionalInt(map, "muxConcurrency", false);
+    params.xhttpParams = optionalParams<XhttpParams>(map, "xhttpParams");
+    params.wsParams = optionalParams<WsParams>(map, "wsParams");
+    params.fragmentParams = optionalParams<FragmentParams>(map, "fragmentParams");
     if (const auto tags = map.find("tags"); tags != map.end() && !tags->is_null()) {
       if (!tags->is_array()) throw FormatError("member \"tags\" is not an array");
       for (const Json &element : *tags) {
@@ -195,6 +189,7 @@ std::optional<VlessStaticNew> VlessStaticNew::fromJson(const Json &map, StringPo
         entry.tags.append(shared(fromStd(element.get<std::string>()), pool));
       }
     }
+    entry.params = pool ? SharedValue<VlessParams>(pool->share(std::move(params))) : SharedValue<VlessParams>(std::move(params));
     return entry;
   } catch (const std::exception &error) {
     qCDebug(lcKeys).noquote() << QStringLiteral("VlessStaticNew.fromJson: error=") + QString::fromUtf8(error.what()) +

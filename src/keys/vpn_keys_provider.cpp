@@ -53,7 +53,12 @@ VpnKeysProvider::VpnKeysProvider(Preferences &preferences, VpnKeyNew::ExtractOpt
 
 VpnKeysProvider::~VpnKeysProvider() {
   // A change must not be lost with the program: what is still being made is finished here.
-  if (!_isLoaded && _isReadingEntries) {
+  if (!_isLoaded && _heldEntries && (_saveWanted || _saveWhenLoaded)) {
+    std::optional<std::string> text = _heldEntries->text();
+    _heldEntries.reset();
+    _takeEntries(text ? readVpnKeyList(*text) : QList<VpnKeyNew>());
+    _isLoaded = true;
+  } else if (!_isLoaded && _isReadingEntries) {
     _entries.waitForFinished();
     _takeEntries(_entries.result());
     _isLoaded = true;
@@ -64,7 +69,15 @@ VpnKeysProvider::~VpnKeysProvider() {
 
 QCoro::Task<> VpnKeysProvider::whenLoaded() {
   if (_isLoaded) co_return;
+  start();
   co_await qCoro(this, &VpnKeysProvider::loaded);
+}
+
+void VpnKeysProvider::start() {
+  if (!_heldEntries) return;
+  Preferences::RawText stored = std::move(*_heldEntries);
+  _heldEntries.reset();
+  _readEntries(std::move(stored));
 }
 
 qsizetype VpnKeysProvider::_indexOf(const QString &id) const {
@@ -209,7 +222,8 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
     }
   }
   if (deferred) {
-    _readEntries(std::move(*deferred));
+    _heldEntries = std::move(deferred);
+    if (!_timing.entriesWaitForStart) start();
     co_return;
   }
   _isLoaded = true;

@@ -23,6 +23,10 @@ class VpnKeysProvider : public QObject {
   struct Timing {
     std::chrono::milliseconds initialRefresh{10000};
     std::chrono::milliseconds refreshPeriod{3600000};
+    // A large stored list's entries are made once start() is called (the program calls it after
+    // the window's first frame, so that the work does not compete with it) or once something waits
+    // for them; otherwise at once.
+    bool entriesWaitForStart = false;
   };
 
   // Starts the loading and the refresh timers; neither is waited for.
@@ -38,8 +42,11 @@ class VpnKeysProvider : public QObject {
   // keys at once and has their entries made off this thread: until then, whatever needs the entries
   // (a connect, a refresh, a save) waits for them (whenLoaded).
   bool isLoaded() const { return _isLoaded; }
-  // Done once isLoaded(); never done when the provider goes first.
+  // Done once isLoaded(); never done when the provider goes first. Starts making the entries if
+  // they wait for start().
   QCoro::Task<> whenLoaded();
+  // Starts making the entries of a large stored list that wait for it (see Timing).
+  void start();
   // True while the list is being written to the store (its text is made off this thread).
   bool isSaving() const { return _isSaving; }
 
@@ -105,4 +112,6 @@ class VpnKeysProvider : public QObject {
   QList<VpnKeyPtr> _waitingForEntries;
   QFuture<QList<VpnKeyNew>> _entries;
   bool _isReadingEntries = false;
+  // The stored list's text while its entries wait for start().
+  std::optional<Preferences::RawText> _heldEntries;
 };

@@ -25,14 +25,15 @@ VlessStaticNew realityEntry() {
   entry.title = QStringLiteral("Netherlands 2");
   entry.address = QStringLiteral("nl.example.com");
   entry.port = 443;
-  entry.uuid = QStringLiteral("0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11");
-  entry.sni = QStringLiteral("www.example.com");
-  entry.security = QStringLiteral("reality");
-  entry.publicKey = QStringLiteral("Zl3pVg6dHqA0rS1b");
-  entry.shortId = QStringLiteral("ab12");
-  entry.fingerprint = QStringLiteral("chrome");
-  entry.flow = QStringLiteral("xtls-rprx-vision");
-  entry.type = QStringLiteral("tcp");
+  VlessParams &p = entry.params.edit();
+  p.uuid = QStringLiteral("0b8f4a3e-5a61-4c1e-9d0a-5b1f6e2c7d11");
+  p.sni = QStringLiteral("www.example.com");
+  p.security = QStringLiteral("reality");
+  p.publicKey = QStringLiteral("Zl3pVg6dHqA0rS1b");
+  p.shortId = QStringLiteral("ab12");
+  p.fingerprint = QStringLiteral("chrome");
+  p.flow = QStringLiteral("xtls-rprx-vision");
+  p.type = QStringLiteral("tcp");
   return entry;
 }
 
@@ -42,15 +43,16 @@ VlessStaticNew tlsEntry() {
   entry.title = QStringLiteral("Russia 1");
   entry.address = QStringLiteral("ru.example.com");
   entry.port = 8443;
-  entry.uuid = QStringLiteral("5c2d7e90-1f3a-4b6c-8d9e-0a1b2c3d4e5f");
-  entry.sni = QStringLiteral("cdn.example.com");
-  entry.security = QStringLiteral("tls");
-  entry.fingerprint = QStringLiteral("firefox");
-  entry.type = QStringLiteral("xhttp");
-  entry.xhttpParams = XhttpParams{QStringLiteral("auto"), QStringLiteral("/x")};
-  entry.alpn = QStringList{QStringLiteral("h2"), QStringLiteral("http/1.1")};
-  entry.muxConcurrency = 8;
-  entry.fragmentParams = FragmentParams{QStringLiteral("tlshello"), QStringLiteral("100-200"), QStringLiteral("10-20")};
+  VlessParams &p = entry.params.edit();
+  p.uuid = QStringLiteral("5c2d7e90-1f3a-4b6c-8d9e-0a1b2c3d4e5f");
+  p.sni = QStringLiteral("cdn.example.com");
+  p.security = QStringLiteral("tls");
+  p.fingerprint = QStringLiteral("firefox");
+  p.type = QStringLiteral("xhttp");
+  p.xhttpParams = XhttpParams{QStringLiteral("auto"), QStringLiteral("/x")};
+  p.alpn = QStringList{QStringLiteral("h2"), QStringLiteral("http/1.1")};
+  p.muxConcurrency = 8;
+  p.fragmentParams = FragmentParams{QStringLiteral("tlshello"), QStringLiteral("100-200"), QStringLiteral("10-20")};
   return entry;
 }
 
@@ -117,7 +119,7 @@ TEST(XrayVless, LogsEachEntryWithoutRealityValues) {
   VlessStaticNew unusable = realityEntry();
   unusable.tag = QStringLiteral("tag-none");
   unusable.title = QStringLiteral("Plain");
-  unusable.security = QStringLiteral("none");
+  unusable.params.edit().security = QStringLiteral("none");
   build({realityEntry(), unusable, tlsEntry()});
   EXPECT_EQ(log.messages(),
             (QStringList{
@@ -199,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(XrayVless, KeyWithoutUsableEntriesStillGivesAConfiguration) {
   LogCapture log;
   VlessStaticNew unusable = realityEntry();
-  unusable.sni = QStringLiteral("null");
+  unusable.params.edit().sni = QStringLiteral("null");
   const ordered_json config = parsed(build({unusable}));
   EXPECT_EQ(config["outbounds"], ordered_json::parse(R"([{"protocol":"dns","tag":"dns-out"}])"));
   EXPECT_EQ(config["observatory"]["subjectSelector"], ordered_json::array());
@@ -218,15 +220,16 @@ void PrintTo(const StreamCase &c, std::ostream *out) { *out << c.name; }
 
 VlessStaticNew tls(const QString &type, std::optional<QStringList> alpn = std::nullopt) {
   VlessStaticNew entry = tlsEntry();
-  entry.type = type;
-  entry.xhttpParams.reset();
-  entry.alpn = std::move(alpn);
+  VlessParams &p = entry.params.edit();
+  p.type = type;
+  p.xhttpParams.reset();
+  p.alpn = std::move(alpn);
   return entry;
 }
 
 VlessStaticNew ws(const QString &path, const QString &host) {
   VlessStaticNew entry = tls(QStringLiteral("ws"));
-  entry.wsParams = WsParams{path, host};
+  entry.params.edit().wsParams = WsParams{path, host};
   return entry;
 }
 
@@ -272,24 +275,24 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, ValidateForXray,
     ::testing::Values(
         ValidationCase{"Usable", [](VlessStaticNew &) {}, ""},
-        ValidationCase{"BlankAddressFirst", [](VlessStaticNew &e) { e.address = " "; e.uuid = ""; }, "blank address"},
-        ValidationCase{"BlankUuid", [](VlessStaticNew &e) { e.uuid = "None"; }, "blank uuid"},
-        ValidationCase{"BlankSni", [](VlessStaticNew &e) { e.sni = "NULL"; }, "blank sni"},
-        ValidationCase{"BlankFingerprint", [](VlessStaticNew &e) { e.fingerprint = ""; }, "blank fingerprint"},
-        ValidationCase{"RealityWithoutPublicKey", [](VlessStaticNew &e) { e.publicKey.reset(); },
+        ValidationCase{"BlankAddressFirst", [](VlessStaticNew &e) { e.address = " "; e.params.edit().uuid = ""; }, "blank address"},
+        ValidationCase{"BlankUuid", [](VlessStaticNew &e) { e.params.edit().uuid = "None"; }, "blank uuid"},
+        ValidationCase{"BlankSni", [](VlessStaticNew &e) { e.params.edit().sni = "NULL"; }, "blank sni"},
+        ValidationCase{"BlankFingerprint", [](VlessStaticNew &e) { e.params.edit().fingerprint = ""; }, "blank fingerprint"},
+        ValidationCase{"RealityWithoutPublicKey", [](VlessStaticNew &e) { e.params.edit().publicKey.reset(); },
                        "reality with blank publicKey (value=\"null\")"},
-        ValidationCase{"RealityWithBlankPublicKey", [](VlessStaticNew &e) { e.publicKey = " none "; },
+        ValidationCase{"RealityWithBlankPublicKey", [](VlessStaticNew &e) { e.params.edit().publicKey = " none "; },
                        "reality with blank publicKey (value=\" none \")"},
-        ValidationCase{"RealityWithBlankShortId", [](VlessStaticNew &e) { e.shortId = ""; },
+        ValidationCase{"RealityWithBlankShortId", [](VlessStaticNew &e) { e.params.edit().shortId = ""; },
                        "reality with blank shortId (value=\"\")"},
-        ValidationCase{"SecurityNone", [](VlessStaticNew &e) { e.security = "none"; }, "unsupported security \"none\""},
-        ValidationCase{"TlsNeedsNoRealityKeys", [](VlessStaticNew &e) { e.security = "tls"; e.publicKey.reset(); }, ""},
-        ValidationCase{"XhttpWithoutParams", [](VlessStaticNew &e) { e.type = "xhttp"; }, "xhttp without xhttpParams"},
-        ValidationCase{"XhttpBlankMode", [](VlessStaticNew &e) { e.type = "xhttp"; e.xhttpParams = XhttpParams{"null", "/"}; },
+        ValidationCase{"SecurityNone", [](VlessStaticNew &e) { e.params.edit().security = "none"; }, "unsupported security \"none\""},
+        ValidationCase{"TlsNeedsNoRealityKeys", [](VlessStaticNew &e) { e.params.edit().security = "tls"; e.params.edit().publicKey.reset(); }, ""},
+        ValidationCase{"XhttpWithoutParams", [](VlessStaticNew &e) { e.params.edit().type = "xhttp"; }, "xhttp without xhttpParams"},
+        ValidationCase{"XhttpBlankMode", [](VlessStaticNew &e) { e.params.edit().type = "xhttp"; e.params.edit().xhttpParams = XhttpParams{"null", "/"}; },
                        "xhttp with blank mode"},
-        ValidationCase{"XhttpBlankPath", [](VlessStaticNew &e) { e.type = "xhttp"; e.xhttpParams = XhttpParams{"auto", " "}; },
+        ValidationCase{"XhttpBlankPath", [](VlessStaticNew &e) { e.params.edit().type = "xhttp"; e.params.edit().xhttpParams = XhttpParams{"auto", " "}; },
                        "xhttp with blank path"},
-        ValidationCase{"WsWithoutParams", [](VlessStaticNew &e) { e.type = "ws"; }, "ws without wsParams"}),
+        ValidationCase{"WsWithoutParams", [](VlessStaticNew &e) { e.params.edit().type = "ws"; }, "ws without wsParams"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SingBoxTun, ExampleUsesBothPortsAsDocumented) {

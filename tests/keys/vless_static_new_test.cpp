@@ -254,7 +254,7 @@ TEST(VlessStaticNew, StoredFormReadsTheServerNameFromItsFallbacks) {
     const auto entry = VlessStaticNew::fromJson(map);
     if (c.sni) {
       ASSERT_TRUE(entry);
-      EXPECT_EQ(entry->sni, QString::fromUtf8(c.sni));
+      EXPECT_EQ(entry->params->sni, QString::fromUtf8(c.sni));
     } else {
       EXPECT_FALSE(entry);
     }
@@ -300,8 +300,8 @@ TEST(VlessStaticNew, StoredFormRejectsWhatCannotBeUsed) {
     EXPECT_EQ(entry.has_value(), c.loads);
     if (entry) {
       EXPECT_FALSE(entry->location);  // an unknown location loads as none
-      EXPECT_FALSE(entry->xhttpParams);
-      EXPECT_FALSE(entry->fragmentParams);
+      EXPECT_FALSE(entry->params->xhttpParams);
+      EXPECT_FALSE(entry->params->fragmentParams);
     }
     if (c.line) {
       EXPECT_TRUE(capture.lines().last().startsWith(QString::fromUtf8(c.line))) << capture.lines().last().toStdString();
@@ -367,8 +367,8 @@ TEST(VlessStaticNew, DebugOutputHoldsNeitherTheRealityKeyNorTheShortIdHoweverThe
   for (const QString &rest : rests) {
     const auto entry = VlessStaticNew::fromStaticLink(link(rest));
     if (entry) {
-      EXPECT_EQ(entry->publicKey, key);
-      EXPECT_EQ(entry->shortId, shortId);
+      EXPECT_EQ(entry->params->publicKey, key);
+      EXPECT_EQ(entry->params->shortId, shortId);
       VlessStaticNew::fromJson(entry->toJson());  // the stored form's diagnostic line too
     }
   }
@@ -387,8 +387,8 @@ TEST(VlessStaticNew, ManyQueryNamesKeepTheLastValueOfARepeatedName) {
   DebugCapture capture;
   const auto entry = VlessStaticNew::fromStaticLink(link(rest));
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->type, QStringLiteral("ws"));
-  EXPECT_EQ(entry->sni, QStringLiteral("last"));
-  ASSERT_TRUE(entry->wsParams);
-  EXPECT_EQ(entry->wsParams->path, QStringLiteral("/late"));
+  EXPECT_EQ(entry->params->type, QStringLiteral("ws"));
+  EXPECT_EQ(entry->params->sni, QStringLiteral("last"));
+  ASSERT_TRUE(entry->params->wsParams);
+  EXPECT_EQ(entry->params->wsParams->path, QStringLiteral("/late"));
 }

@@ -197,8 +197,8 @@ std::optional<QString> KeyCardNew::flagCircle() const {
 QString KeyCardNew::maskText() const {
   if (!isConnectedCard()) return kNoEntry;
   const VlessStaticNew *entry = entryInUse();
-  if (!entry || entry->sni.isEmpty()) return kNoEntry;
-  return entry->sni;
+  if (!entry || entry->params->sni.isEmpty()) return kNoEntry;
+  return entry->params->sni;
 }
 
 QString KeyCardNew::connectCaption() const {
