@@ -94,8 +94,9 @@ class Fixture {
     options.context.preferencesDirectory = data.path();
     options.context.netAdapters = quietAdapterOptions();
     options.holders.keys = VpnKeysProvider::Timing{std::chrono::hours(1), std::chrono::hours(1)};
+    // The fake core takes seconds to list 50,000 outbounds: the control calls may take as long.
     options.holders.connection =
-        ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::milliseconds(500)};
+        ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(200), std::chrono::seconds(20)};
     options.holders.version = AppVersionProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)};
     options.holders.links = LinksProvider::Timing{std::chrono::hours(1), std::chrono::seconds(1)};
     startup = std::make_unique<Startup>(options);
@@ -123,8 +124,8 @@ class Fixture {
     // Pings for every entry, so only the tags lines move.
     return QTest::qWaitFor([&] {
       connection.healthTick();
-      return QTest::qWaitFor([&] { return key->vlessStatics.first().ping.has_value(); }, 500);
-    }, 30000);
+      return QTest::qWaitFor([&] { return key->vlessStatics.first().ping.has_value(); }, 20000);
+    }, 60000);
   }
 
   ChangeLocationDialog *open() { return startup->screens().openLocationPicker(key); }
@@ -193,7 +194,7 @@ void searchKeystrokeWithResults(benchmark::State &state) {
     QTest::keyClick(field, typed[next++ % std::size(typed)]);
     fixture->paint();
     // Long enough for the search of 50,000 titles on a busy machine.
-    QTest::qWait(400);
+    runFor(400);
     state.SetIterationTime(watch.longestMs() / 1000);
   }
   fixture->close(dialog);
@@ -222,7 +223,7 @@ void searchKeystrokeLongestQuery(benchmark::State &state) {
     fixture->paint();
     longestQuery = std::max(longestQuery, int(field->text().size()));
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    QTest::qWait(400);
+    runFor(400);
     longestStall = std::max(longestStall, watch.longestMs());
   }
   state.counters["queryLength"] = longestQuery;

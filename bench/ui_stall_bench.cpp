@@ -77,7 +77,7 @@ void writeStore(const QString &directory, const QString &subscriptionLink) {
   Preferences(directory).setUtf8(Preferences::kVpnKeysNew, VpnKeyNew::jsonTextOf(keys));
 }
 
-bool runUntil(const std::function<bool()> &done, int limitMs = 60000) { return QTest::qWaitFor(done, limitMs); }
+bool runUntil(const std::function<bool()> &done) { return ::runUntil(done, 60000); }
 
 Settings offline() {
   Settings settings = Settings::builtIn();
@@ -108,7 +108,7 @@ void startUp(benchmark::State &state) {
     StallWatch watch;
     VpnKeysProvider &keys = startup->holders().vpnKeysProvider;
     if (!runUntil([&] { return keys.isLoaded(); })) state.SkipWithError("the entries did not come");
-    QTest::qWait(100);
+    runFor(100);
     report(state, "start-up, from the window until the entries are in", watch.longestMs());
   }
   state.counters["window_built_ms"] = build;
@@ -118,7 +118,8 @@ BENCHMARK(startUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3
 
 void refresh(benchmark::State &state) {
   HttpsPeer peer;
-  peer.setReply(QStringLiteral("/sub"), HttpsPeer::Reply{200, body().toLatin1()});
+  // Not a text type: the peer would compress the body for the client (brotli: seconds at this size).
+  peer.setReply(QStringLiteral("/sub"), HttpsPeer::Reply{200, body().toLatin1(), "application/octet-stream"});
   QTemporaryDir data, documents;
   Log::setDocumentsFolder(documents.path());
   // The service's domains are not known: its mirrors (here the peer) serve the link.

@@ -1,5 +1,7 @@
 #include "base/http_request.h"
 
+#include <algorithm>
+
 #include "base/delete_later.h"
 #include "base/wakeup.h"
 
@@ -69,6 +71,12 @@ QTimer *abortAfter(QNetworkReply *reply, std::chrono::milliseconds limit, const 
   return timer;
 }
 
+// The most a body kept in memory reserves ahead of what arrived: a length is only the peer's word.
+constexpr qint64 kReserveLimit = 64 * 1024 * 1024;
+// The most the network thread holds for a reply before this thread took it: what arrived is handed
+// over in pieces of about this size, each a short copy, instead of megabytes at once.
+constexpr qint64 kReplyBuffer = 256 * 1024;
+
 // Moves what has arrived of a 2xx body into the sink, or keeps it for the response.
 class BodyReader {
  public:
@@ -80,6 +88,9 @@ class BodyReader {
     const QByteArray piece = _reply->readAll();
     if (piece.isEmpty()) return;
     if (!_sink || !isSuccessStatus(_reply)) {
+      // Room for the whole body at once when its length is known: a subscription's can be
+      // megabytes, and growing by doubling copies it over and over on this thread.
+      if (_kept.isEmpty()) _kept.reserve(std::clamp<qint64>(expectedLength(_reply), piece.size(), kReserveLimit));
       _kept.append(piece);
       if (!_sink) report(piece.size());
       return;
@@ -155,6 +166,7 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *client, QNetworkRequest 
       raw->abort();
     });
   }
+  reply->setReadBufferSize(kReplyBuffer);
   auto reader = std::make_shared<BodyReader>(reply.get(), options, reason);
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [reader] { reader->read(); });
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -48,4 +49,12 @@ Result<void *, ModuleError> ModuleLoader::resolve(const QString &name, const cha
     failure = QStringLiteral("%1 does not export %2").arg(path, QString::fromLatin1(symbol));
   }
   return ModuleError{QStringLiteral("Cannot load the module %1: %2").arg(name, failure)};
+}
+
+void ModuleLoader::preload(const QString &name) {
+  (void)QtConcurrent::run([paths = candidates(name)] {
+    for (const QString &path : paths) {
+      if (QFileInfo::exists(path) && QLibrary(path).load()) return;
+    }
+  });
 }

@@ -20,6 +20,10 @@ namespace ModuleLoader {
 // The exported function `symbol` of module `name` ("kelmo_xray_control" -> libkelmo_xray_control.so).
 Result<void *, ModuleError> resolve(const QString &name, const char *symbol);
 
+// Loads module `name` on a worker, so that its first use on this thread finds it loaded: mapping and
+// relocating a large module holds a thread for tens of milliseconds. Failures are left to resolve().
+void preload(const QString &name);
+
 // Resolves and casts in one step.
 template <typename Function>
 Result<Function *, ModuleError> function(const QString &name, const char *symbol) {

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <utility>
@@ -26,7 +27,10 @@ QString Preferences::defaultDirectory() {
 QString Preferences::filePath() const { return _directory + QLatin1Char('/') + QLatin1String(kFileName); }
 
 bool Preferences::getInstance(QString *error) {
-  if (_state == State::open) return true;
+  if (_state == State::open) {
+    _settle();
+    return true;
+  }
   if (_state == State::unopened) {
     QString reason;
     if (_load(&reason)) {
@@ -113,37 +117,109 @@ bool Preferences::_isOurFile() const {
   return _mark.size >= 0 && now.size == _mark.size && now.modified == _mark.modified;
 }
 
-bool Preferences::save() {
-  if (_state != State::open) return false;
-  if (!QDir().mkpath(_directory)) return false;
+// What one write of the file puts in it, in order, made on the thread that owns the store: texts
+// made for it, texts handed over in their written form (shared, not copied), and spans of the file as
+// it stands (copied from it). Writing it needs nothing of the store, so it can run on a worker.
+struct Preferences::FilePlan {
+  struct Piece {
+    std::string text;
+    std::shared_ptr<const std::string> given;
+    std::optional<Span> fromFile;
+  };
+  QString path;
+  std::vector<Piece> pieces;
+  FileBytes fileBytes;  // the file as read, when the spans are still there; else read from `path`
+  // Where the large texts will be, and which handed-over ones they are.
+  std::map<std::string, Span, std::less<>> spans;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> given;
+
+  // Writes a temporary file beside `path` and renames it over; false (with a warning) on failure.
+  bool write() const;
+};
+
+std::optional<Preferences::FilePlan> Preferences::_plan() {
+  if (_state != State::open) return std::nullopt;
+  if (!QDir().mkpath(_directory)) return std::nullopt;
   // Texts kept only in the file are copied from it as it stands, which needs it to be the file this
   // store last read or wrote.
   bool copies = false;
   for (const auto &[key, span] : _inFile) copies = copies || _entries.value(key, Json()).is_null();
   copies = copies && _fileBytes.isEmpty();
-  QFile source(filePath());
-  if (copies && (!_isOurFile() || !source.open(QIODevice::ReadOnly))) {
+  if (copies && !_isOurFile()) {
     const QString line = QStringLiteral("Preferences: the settings file \"%1\" was changed by another program; "
                                         "settings are not saved until the next start, so the file stays as it is")
                              .arg(QDir::toNativeSeparators(filePath()));
     Log::log(line);
     qCWarning(lcPreferences).noquote() << line;
-    return false;
+    return std::nullopt;
   }
-  QTemporaryFile temp(filePath() + QStringLiteral(".XXXXXX"));  // created readable by its owner only
+  FilePlan plan;
+  plan.path = filePath();
+  plan.fileBytes = _fileBytes;
+  // Member by member, as one dump() of the whole object would write it, so that a large entry (the
+  // key list) is not copied once more into the text of the whole file.
+  qint64 at = 0;
+  const auto add = [&plan, &at](FilePlan::Piece piece, qint64 size) {
+    at += size;
+    plan.pieces.push_back(std::move(piece));
+  };
+  const auto text = [&add](std::string value) {
+    const qint64 size = qint64(value.size());
+    add({std::move(value), nullptr, std::nullopt}, size);
+  };
+  bool first = true;
+  for (const auto &[key, value] : _entries.items()) {
+    text((first ? std::string() : std::string(",")) + Json(key).dump() + ':');
+    first = false;
+    const qint64 start = at + 1;
+    const auto given = _written.find(key);
+    const auto inFile = _inFile.find(key);
+    if (given != _written.end()) {
+      text("\"");
+      add({{}, given->second, std::nullopt}, qint64(given->second->size()));
+      text("\"");
+      plan.given[key] = given->second;
+    } else if (inFile != _inFile.end() && value.is_null()) {
+      text("\"");
+      add({{}, nullptr, inFile->second}, inFile->second.size);
+      text("\"");
+    } else if (value.is_string()) {
+      std::string json;
+      writeJsonText(value.get_ref<const std::string &>(), [&json](std::string_view piece) {
+        json.append(piece);
+        return true;
+      });
+      text(std::move(json));
+    } else {
+      text(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+      continue;
+    }
+    if (at - 1 - start >= kInFileOnly) plan.spans[key] = Span{start, at - 1 - start};
+  }
+  text("}");
+  plan.pieces.front().text.insert(0, "{");
+  for (auto &[key, span] : plan.spans) ++span.offset;  // the opening brace came first
+  return plan;
+}
+
+bool Preferences::FilePlan::write() const {
+  QFile source(path);
+  for (const Piece &piece : pieces) {
+    if (piece.fromFile && fileBytes.isEmpty() && !source.isOpen() && !source.open(QIODevice::ReadOnly)) {
+      qCWarning(lcPreferences) << "Cannot read the preferences to copy them:" << source.errorString();
+      return false;
+    }
+  }
+  QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));  // created readable by its owner only
   if (!temp.open()) {
     qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
     return false;
   }
-  // Member by member, as one dump() of the whole object would write it, so that a large entry (the
-  // key list) is not copied once more into the text of the whole file.
-  qint64 at = 0;
-  const auto write = [&temp, &at](std::string_view text) {
-    at += qint64(text.size());
+  const auto write = [&temp](std::string_view text) {
     return temp.write(text.data(), qint64(text.size())) == qint64(text.size());
   };
   const auto copy = [this, &source, &write](Span span) {
-    if (!_fileBytes.isEmpty()) return write(std::string_view(_fileBytes.view().data() + span.offset, size_t(span.size)));
+    if (!fileBytes.isEmpty()) return write(std::string_view(fileBytes.view().data() + span.offset, size_t(span.size)));
     if (!source.seek(span.offset)) return false;
     for (qint64 left = span.size; left > 0;) {
       const QByteArray piece = source.read(std::min<qint64>(left, qint64(1) << 20));
@@ -152,32 +228,14 @@ bool Preferences::save() {
     }
     return true;
   };
-  std::map<std::string, Span, std::less<>> spans;
-  bool written = write("{");
-  bool first = true;
-  for (const auto &[key, value] : _entries.items()) {
+  bool written = true;
+  for (const Piece &piece : pieces) {
     if (!written) break;
-    std::string member = first ? std::string() : std::string(",");
-    first = false;
-    member += Json(key).dump() + ':';
-    written = write(member);
-    if (!written) break;
-    const qint64 start = at + 1;
-    const auto given = _written.find(key);
-    const auto inFile = _inFile.find(key);
-    if (given != _written.end()) {
-      written = write("\"") && write(given->second) && write("\"");
-    } else if (inFile != _inFile.end() && value.is_null()) {
-      written = write("\"") && copy(inFile->second) && write("\"");
-    } else if (value.is_string()) {
-      written = writeJsonText(value.get_ref<const std::string &>(), write);
-    } else {
-      written = write(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-      continue;
-    }
-    if (at - 1 - start >= kInFileOnly) spans[key] = Span{start, at - 1 - start};
+    if (piece.given) written = write(*piece.given);
+    else if (piece.fromFile) written = copy(*piece.fromFile);
+    else written = write(piece.text);
   }
-  written = written && write("}") && temp.flush();
+  written = written && temp.flush();
   if (!written) {
     qCWarning(lcPreferences) << "Cannot write the preferences:" << temp.errorString();
     return false;
@@ -185,23 +243,56 @@ bool Preferences::save() {
   temp.close();
   source.close();
   std::error_code ec;
-  std::filesystem::rename(temp.fileName().toStdU16String(), filePath().toStdU16String(), ec);
+  std::filesystem::rename(temp.fileName().toStdU16String(), path.toStdU16String(), ec);
   if (ec) {
     qCWarning(lcPreferences) << "Cannot replace the preferences file:" << ec.message().c_str();
     return false;
   }
   temp.setAutoRemove(false);
-  QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  _markFile();
-  // The large texts are in the file now, and are read from it when asked for.
-  _written.clear();
-  _fileBytes = FileBytes();
-  _inFile = std::move(spans);
-  for (const auto &[key, span] : _inFile) _entries[key] = nullptr;
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return true;
 }
 
+void Preferences::_wrote(const FilePlan &plan) {
+  _markFile();
+  // The large texts are in the file now, and are read from it when asked for.
+  for (const auto &[key, text] : plan.given) {
+    if (const auto it = _written.find(key); it != _written.end() && it->second == text) _written.erase(it);
+  }
+  _fileBytes = FileBytes();
+  _inFile = plan.spans;
+  for (const auto &[key, span] : _inFile) _entries[key] = nullptr;
+}
+
+bool Preferences::save() {
+  _settle();
+  std::optional<FilePlan> plan = _plan();
+  if (!plan || !plan->write()) return false;
+  _wrote(*plan);
+  return true;
+}
+
+QFuture<bool> Preferences::_saveInBackground() {
+  _settle();
+  std::optional<FilePlan> plan = _plan();
+  if (!plan) return QtFuture::makeReadyFuture(false);
+  auto shared = std::make_shared<const FilePlan>(std::move(*plan));
+  _background = QtConcurrent::run([shared] { return shared->write(); });
+  _backgroundPlan = shared;
+  return _background;
+}
+
+void Preferences::_settle() {
+  if (!_backgroundPlan) return;
+  _background.waitForFinished();
+  const std::shared_ptr<const FilePlan> plan = std::exchange(_backgroundPlan, nullptr);
+  if (_background.result()) _wrote(*plan);
+}
+
+Preferences::~Preferences() { _settle(); }
+
 void Preferences::deleteFile() {
+  _settle();
   QFile::remove(filePath());
   // What was kept only in the file went with it.
   for (const auto &[key, span] : _inFile) {
@@ -213,7 +304,7 @@ void Preferences::deleteFile() {
 }
 
 std::optional<std::string> Preferences::_text(const std::string &key) {
-  if (const auto given = _written.find(key); given != _written.end()) return decodeJsonTextBody(given->second);
+  if (const auto given = _written.find(key); given != _written.end()) return decodeJsonTextBody(*given->second);
   const auto it = _entries.find(key);
   if (it == _entries.end()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
@@ -280,8 +371,17 @@ bool Preferences::setWritten(const char *key, Written text) {
   }
   _forget(key);
   _entries[key] = nullptr;
-  _written[key] = std::move(text.body);
+  _written[key] = std::make_shared<const std::string>(std::move(text.body));
   return save();
+}
+
+QFuture<bool> Preferences::setWrittenInBackground(const char *key, Written text) {
+  if (!getInstance()) return QtFuture::makeReadyFuture(false);
+  if (qsizetype(text.body.size()) < kInFileOnly) return QtFuture::makeReadyFuture(setWritten(key, std::move(text)));
+  _forget(key);
+  _entries[key] = nullptr;
+  _written[key] = std::make_shared<const std::string>(std::move(text.body));
+  return _saveInBackground();
 }
 
 bool Preferences::setString(const char *key, const QString &value) { return setUtf8(key, value.toStdString()); }

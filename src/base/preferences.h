@@ -7,10 +7,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +87,11 @@ class Preferences {
   };
   static Written written(std::string_view utf8);
   bool setWritten(const char *key, Written text);
+  // The same, with the file written on a worker when the text is large (copying tens of megabytes
+  // into a file holds a thread for long). The store reads and gives the new text at once; the
+  // future tells whether the file has it. Whatever uses the store meanwhile waits for that write
+  // first, so writes never overtake one another.
+  QFuture<bool> setWrittenInBackground(const char *key, Written text);
 
   // Texts of at least this many bytes in the file are not kept in memory once written or taken.
   static constexpr qsizetype kInFileOnly = 64 * 1024;
@@ -102,7 +109,8 @@ class Preferences {
   std::optional<QStringList> readSnis(QString *error = nullptr);
   void writeSnis(const QStringList &list);
 
-  virtual ~Preferences() = default;
+  // Waits for a write under way.
+  virtual ~Preferences();
 
  protected:
   // Replaces the file with the entries; every write goes through here (tests watch it).
@@ -131,7 +139,7 @@ class Preferences {
   };
   std::map<std::string, Span, std::less<>> _inFile;
   // Texts handed over in their written form and not yet in the file.
-  std::map<std::string, std::string, std::less<>> _written;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> _written;
   // The file as read, while it holds large texts nobody decoded or took yet (spans of _inFile).
   FileBytes _fileBytes;
   struct FileMark {
@@ -140,4 +148,15 @@ class Preferences {
   };
   FileMark _mark;
   static FileMark _markOf(const QString &path);
+
+  struct FilePlan;
+  // What the next write puts in the file; nullopt when nothing may be written.
+  std::optional<FilePlan> _plan();
+  // After `plan` is in the file.
+  void _wrote(const FilePlan &plan);
+  QFuture<bool> _saveInBackground();
+  // Waits for a write under way on a worker and takes in what it wrote.
+  void _settle();
+  QFuture<bool> _background;
+  std::shared_ptr<const FilePlan> _backgroundPlan;
 };

@@ -7,6 +7,7 @@
 #include "engine/get_config.h"
 #include "engine/location_sort.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcConnection)
@@ -96,11 +97,16 @@ QCoro::Task<> ConnectionProvider::_getPings() {
   const XrayResult<QList<OutboundStatus>> statuses = co_await _channel->getOutboundStatus();
   if (!self) co_return;
   if (statuses.ok()) {
+    // Found by tag through an index: an answer names each of a key's thousands of entries.
+    QList<VlessStaticNew> &entries = key->vlessStatics;
+    QHash<QString, qsizetype> byTag;
+    byTag.reserve(entries.size());
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) byTag.insert(entries.at(i).tag, i);  // the first wins
     for (const OutboundStatus &status : statuses.value()) {
-      VlessStaticNew *entry = key->entryWithTag(status.outboundTag);
+      const auto found = byTag.constFind(status.outboundTag);
       // An outbound this key does not know ends the reading of this answer.
-      if (!entry) break;
-      entry->ping = status.delay == OutboundStatus::kDeadDelay ? VlessStaticNew::kNoAnswer : int(status.delay / 2);
+      if (found == byTag.cend()) break;
+      entries[*found].ping = status.delay == OutboundStatus::kDeadDelay ? VlessStaticNew::kNoAnswer : int(status.delay / 2);
     }
   } else {
     qCDebug(lcConnection).noquote() << "_getPings ERROR: " + statuses.error().text();

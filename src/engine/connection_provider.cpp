@@ -144,11 +144,16 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
     co_await _env.whenKeysLoaded();
     if (!self || attempt != _attempt) co_return;
   }
-  // One write for all lines: a key may have many thousand entries.
-  QString lines = QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===\n").arg(key->title, QString::number(key->vlessStatics.size()));
-  for (const VlessStaticNew &entry : key->vlessStatics)
-    lines += QStringLiteral("  [") + entry.title + QStringLiteral("] sni=") + entry.params->sni + QLatin1Char('\n');
-  consoleWrite(lines.toUtf8());
+  // The control channel comes once the cores run; its module loads meanwhile.
+  XrayApi::preload();
+  // One write for all lines, made and written off this thread: a key may have many thousand entries
+  // (the copy of its list shares them).
+  (void)QtConcurrent::run([title = key->title, entries = key->vlessStatics] {
+    QString lines = QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===\n").arg(title, QString::number(entries.size()));
+    for (const VlessStaticNew &entry : entries)
+      lines += QStringLiteral("  [") + entry.title + QStringLiteral("] sni=") + entry.params->sni + QLatin1Char('\n');
+    consoleWrite(lines.toUtf8());
+  });
 
   // Another program's connection runs in this folder: stopping cores or clearing the proxy from here
   // would end that one.

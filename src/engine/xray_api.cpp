@@ -38,6 +38,8 @@ XrayApi::XrayApi(quint16 port) : _port(port) {
 
 XrayApi::~XrayApi() = default;
 
+void XrayApi::preload() { ModuleLoader::preload(QString::fromLatin1(kXrayControlModule)); }
+
 void XrayApi::shutDown() {
   if (_control) _control->shutDown();
 }

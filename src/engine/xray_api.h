@@ -56,6 +56,8 @@ class XrayApi {
  public:
   explicit XrayApi(quint16 port);
   ~XrayApi();
+  // Has the control module loaded on a worker ahead of the first XrayApi (see ModuleLoader).
+  static void preload();
   XrayApi(const XrayApi &) = delete;
   XrayApi &operator=(const XrayApi &) = delete;
 

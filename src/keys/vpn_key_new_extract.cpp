@@ -14,6 +14,9 @@
 
 namespace {
 
+// Pasted text up to this many characters is extracted at once: a few hundred links, a millisecond.
+constexpr qsizetype kPastedAtOnceLimit = 64 * 1024;
+
 void extractError(const QString &error) { qCDebug(lcKeys).noquote() << QStringLiteral("extractFrom error: ") + error; }
 
 // One download attempt. A status outside 200–299 is a failure, as for any other error.
@@ -46,7 +49,13 @@ QCoro::Task<std::optional<VpnKeyNew>> VpnKeyNew::extractFrom(QString text, Extra
     extractError(QStringLiteral("RangeError: the text is shorter than 8 characters"));
     co_return std::nullopt;
   }
-  if (!text.startsWith(QLatin1String("https://"))) co_return extractFromText(std::move(text), std::nullopt);
+  if (!text.startsWith(QLatin1String("https://"))) {
+    // A long paste (a Base64 body of thousands of links) is decoded and parsed off this thread.
+    if (text.size() < kPastedAtOnceLimit) co_return extractFromText(std::move(text), std::nullopt);
+    QFuture<std::optional<VpnKeyNew>> extraction =
+        QtConcurrent::run([text = std::move(text)]() mutable { return extractFromText(std::move(text), std::nullopt); });
+    co_return co_await extraction;
+  }
 
   const QUrl link(text);
   if (!link.isValid() || link.host().isEmpty()) {

@@ -29,6 +29,17 @@ QString seconds(std::chrono::milliseconds value) {
   return QString::number(value.count()) + QStringLiteral("ms");
 }
 
+// A key that goes (replaced or deleted) is let go of on a worker when this was its last holder: a
+// subscription's thousands of entries take milliseconds to free.
+void letGo(VpnKeyPtr key) {
+  if (!key || key.use_count() > 1 || key->vlessStatics.size() < kSaveAtOnceLimit) return;
+  (void)QtConcurrent::run([key = std::move(key)]() mutable { key.reset(); });
+}
+
+// The heap's free memory goes back to the system off this thread: it takes milliseconds after a
+// large list was made or written.
+void releaseFreeMemory() { (void)QtConcurrent::run(platform::releaseFreeMemory); }
+
 std::optional<Json> parseJson(const QString &text) {
   const std::string utf8 = text.toStdString();
   Json parsed = Json::parse(utf8, nullptr, false);
@@ -114,7 +125,7 @@ void VpnKeysProvider::changeKey(VpnKeyPtr key) {
   if (index < 0) return;
   // Given back with entries of its own (a refresh): the stored ones are not wanted any more.
   _waitingForEntries.removeOne(key);
-  _vpnKeys[index] = std::move(key);
+  letGo(std::exchange(_vpnKeys[index], std::move(key)));
   Q_EMIT changed();
   _saveVpnKeysToStorage();
 }
@@ -122,7 +133,7 @@ void VpnKeysProvider::changeKey(VpnKeyPtr key) {
 void VpnKeysProvider::deleteKey(const VpnKeyNew &key) {
   const qsizetype index = _indexOf(key.id);
   if (index < 0) return;
-  _vpnKeys.removeAt(index);
+  letGo(_vpnKeys.takeAt(index));
   Q_EMIT changed();
   _saveVpnKeysToStorage();
 }
@@ -160,14 +171,19 @@ QCoro::Task<> VpnKeysProvider::_runSaves() {
     QList<VpnKeyPtr> snapshot;
     snapshot.reserve(_vpnKeys.size());
     for (const VpnKeyPtr &key : std::as_const(_vpnKeys)) snapshot.append(std::make_shared<VpnKeyNew>(*key));
-    QFuture<Preferences::Written> writing =
-        QtConcurrent::run([keys = std::move(snapshot)] { return Preferences::written(VpnKeyNew::jsonTextOf(keys)); });
-    Preferences::Written text = co_await writing;
+    // Handed back through a pointer: a future gives a copy of its result, and the text is megabytes.
+    QFuture<std::shared_ptr<Preferences::Written>> writing = QtConcurrent::run([keys = std::move(snapshot)] {
+      return std::make_shared<Preferences::Written>(Preferences::written(VpnKeyNew::jsonTextOf(keys)));
+    });
+    const std::shared_ptr<Preferences::Written> text = co_await writing;
     if (!self) co_return;
-    _preferences.setWritten(Preferences::kVpnKeysNew, std::move(text));
+    // Tens of megabytes go into the file on a worker too; the store has the list at once.
+    QFuture<bool> stored = _preferences.setWrittenInBackground(Preferences::kVpnKeysNew, std::move(*text));
+    co_await stored;
+    if (!self) co_return;
   }
   _isSaving = false;
-  platform::releaseFreeMemory();
+  releaseFreeMemory();
   Q_EMIT saved();
 }
 
@@ -260,6 +276,11 @@ QCoro::Task<> VpnKeysProvider::_readEntries(Preferences::RawText stored) {
   QFuture<QList<VpnKeyNew>> entries = _entries;
   QList<VpnKeyNew> full = co_await entries;
   if (!self || _isLoaded) co_return;  // gone, or finished by the destructor
+  // The future keeps its result while it is held: the keys would share their entries with it, and
+  // the first change to one (a ping) would copy them all.
+  entries = {};
+  _entries = {};
+  _isReadingEntries = false;
   _takeEntries(std::move(full));
   _finishLoading();
 }
@@ -285,7 +306,7 @@ void VpnKeysProvider::_takeEntries(QList<VpnKeyNew> full) {
 
 void VpnKeysProvider::_finishLoading() {
   _isLoaded = true;
-  platform::releaseFreeMemory();
+  releaseFreeMemory();
   const bool save = std::exchange(_saveWhenLoaded, false);
   if (save) _saveVpnKeysToStorage();
   Q_EMIT changed();
@@ -349,7 +370,7 @@ QCoro::Task<> VpnKeysProvider::_refreshSubscription(VpnKeyPtr key) {
     fresh->id = current->id;
     fresh->title = current->title;
     const qsizetype count = fresh->vlessStatics.size();
-    _vpnKeys[index] = std::make_shared<VpnKeyNew>(std::move(*fresh));
+    letGo(std::exchange(_vpnKeys[index], std::make_shared<VpnKeyNew>(std::move(*fresh))));
     Q_EMIT changed();
     _saveVpnKeysToStorage();
     Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title, QString::number(count)));
@@ -408,7 +429,7 @@ QCoro::Task<VpnKeysProvider::KeyRefresh> VpnKeysProvider::refreshKey(QString id,
   fresh->balancerTag = current->balancerTag;
   fresh->currentTag = current->currentTag;
   const qsizetype count = fresh->vlessStatics.size();
-  _vpnKeys[_indexOf(id)] = std::make_shared<VpnKeyNew>(std::move(*fresh));
+  letGo(std::exchange(_vpnKeys[_indexOf(id)], std::make_shared<VpnKeyNew>(std::move(*fresh))));
   Q_EMIT changed();
   _saveVpnKeysToStorage();
   Log::log(kPrefix + QStringLiteral("refreshed \"%1\" — %2 statics").arg(title, QString::number(count)));

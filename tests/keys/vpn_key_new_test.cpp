@@ -1,5 +1,6 @@
 #include "keys/vpn_key.h"
 #include "keys/vpn_key_new.h"
+#include "keys/vpn_key_list_reader.h"
 
 #include "base/allowed_domains.h"
 #include "base/http_request.h"
@@ -200,6 +201,38 @@ TEST(VpnKeyNew, StoredFormRoundTripsAndToleratesLostEntries) {
       EXPECT_EQ(loaded->vlessStatics.size(), c.entries);
     }
   }
+}
+
+// A subscription's entries mostly have equal connection parameters: however they were made, they
+// hold one copy of each set (a few sets in turn included), and a change to one entry's stays its own.
+TEST(VpnKeyNew, EntriesShareEqualConnectionParametersAndChangeTheirOwn) {
+  const auto reality = [](const QString &title, const QString &sni) {
+    return QStringLiteral("vless://") + kUser + QStringLiteral("@h.example:443?security=reality&sni=") + sni +
+           QStringLiteral("&fp=chrome&pbk=Q9z1sGkQvG0rj0l0nQ5zV6dZ2E7Yk3b9cWd8uXfHnA&sid=ab12&type=tcp#") + title;
+  };
+  QStringList links;
+  for (int i = 0; i < 12; ++i) links.append(reality(QString::number(i), i % 3 ? QStringLiteral("a.example") : QStringLiteral("b.example")));
+  const auto made = VpnKeyNew::extractFromText(links.join(QLatin1Char('\n')), std::nullopt);
+  ASSERT_TRUE(made);
+  const auto key = std::make_shared<VpnKeyNew>(*made);
+  const QList<VpnKeyNew> stored = readVpnKeyList(VpnKeyNew::jsonTextOf({key}));
+  ASSERT_EQ(stored.size(), 1);
+  for (const VpnKeyNew *read : {made.operator->(), &stored.first()}) {
+    SCOPED_TRACE(read == &stored.first() ? "read from the stored form" : "extracted");
+    const QList<VlessStaticNew> &entries = read->vlessStatics;
+    ASSERT_EQ(entries.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(entries.at(i).params->sni, i % 3 ? QStringLiteral("a.example") : QStringLiteral("b.example"));
+      EXPECT_EQ(entries.at(i).params.shared(), entries.at(i % 3 ? 1 : 0).params.shared()) << i;
+    }
+    EXPECT_NE(entries.at(0).params.shared(), entries.at(1).params.shared());
+  }
+
+  VpnKeyNew changed = stored.first();
+  changed.vlessStatics[1].params.edit().sni = QStringLiteral("c.example");
+  EXPECT_EQ(changed.vlessStatics[1].params->sni, QStringLiteral("c.example"));
+  EXPECT_EQ(changed.vlessStatics[2].params->sni, QStringLiteral("a.example"));
+  EXPECT_EQ(stored.first().vlessStatics[1].params->sni, QStringLiteral("a.example"));
 }
 
 class SubscriptionTest : public ::testing::Test {

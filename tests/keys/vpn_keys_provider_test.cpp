@@ -504,6 +504,47 @@ TEST_F(VpnKeysProviderTest, ALargeListSavedWhileItsEntriesAreMadeIsSavedWhole) {
   EXPECT_EQ(list.at(0).at("vlessStatics").size(), size_t(kLarge));
 }
 
+// The program has the entries made once the window shows (start()), so that they do not compete with
+// its first frame; whatever needs them before that has them made at once.
+TEST_F(VpnKeysProviderTest, ALargeListsEntriesWaitForStartOrForWhoeverNeedsThem) {
+  const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), kLarge);
+  ASSERT_TRUE(preferences.setString(Preferences::kVpnKeysNew, largeList(pasted(QStringLiteral("P")), big)));
+  const VpnKeysProvider::Timing waiting{1h, 1h, true};
+
+  enum class Way { start, whenLoaded, deleteThenEnd };
+  for (const Way way : {Way::start, Way::whenLoaded, Way::deleteThenEnd}) {
+    SCOPED_TRACE(int(way));
+    Preferences store(data.path());
+    auto provider = std::make_unique<VpnKeysProvider>(store, extract, waiting);
+    ASSERT_EQ(titles(*provider), (QStringList{QStringLiteral("P"), QStringLiteral("Big")}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(provider->isLoaded());
+    if (way == Way::deleteThenEnd) {
+      // A change before anything was made is saved whole when the program ends.
+      provider->deleteKey(*provider->vpnKeys().at(0));
+      provider.reset();
+      Preferences reread(data.path());
+      const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_EQ(list.at(0).at("vlessStatics").size(), size_t(kLarge));
+      continue;
+    }
+    QSignalSpy loaded(provider.get(), &VpnKeysProvider::loaded);
+    if (way == Way::start) provider->start();
+    bool waited = false;
+    if (way == Way::whenLoaded) {
+      [](VpnKeysProvider &keys, bool &done) -> QCoro::Task<> {
+        co_await keys.whenLoaded();
+        done = true;
+      }(*provider, waited);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isLoaded(); }, 10000));
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(provider->vpnKeys().at(1)->vlessStatics.size(), kLarge);
+    if (way == Way::whenLoaded) EXPECT_TRUE(QTest::qWaitFor([&] { return waited; }, 10000));
+  }
+}
+
 TEST_F(VpnKeysProviderTest, AnUnrelatedSettingsWriteKeepsTheStoredListAsItWas) {
   // An entry this client cannot read (REALITY without its public key) and a key it cannot read.
   const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), kLarge);
