@@ -23,6 +23,8 @@ namespace {
 
 const QString kSingConfig = QStringLiteral("lib_win/singconfig.json");
 const QString kXrayConfig = QStringLiteral("lib_win/xrayconfig.json");
+// A key of fewer entries has its connect lines written at once: a millisecond or two.
+constexpr qsizetype kLinesAtOnceLimit = 2000;
 // The native library's answer when the desktop has no proxy settings it can change.
 constexpr const char *kNoProxySettings = "Error: no desktop proxy settings to change";
 
@@ -146,14 +148,18 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
   }
   // The control channel comes once the cores run; its module loads meanwhile.
   XrayApi::preload();
-  // One write for all lines, made and written off this thread: a key may have many thousand entries
-  // (the copy of its list shares them).
-  (void)QtConcurrent::run([title = key->title, entries = key->vlessStatics] {
+  // One write for all lines. A key of many thousand entries has them made and written off this thread
+  // (from a copy of its list, which shares them): they may then follow the connect's next lines.
+  const auto writeLines = [title = key->title, entries = key->vlessStatics] {
     QString lines = QStringLiteral("=== Connecting to \"%1\" (%2 statics) ===\n").arg(title, QString::number(entries.size()));
     for (const VlessStaticNew &entry : entries)
       lines += QStringLiteral("  [") + entry.title + QStringLiteral("] sni=") + entry.params->sni + QLatin1Char('\n');
     consoleWrite(lines.toUtf8());
-  });
+  };
+  if (key->vlessStatics.size() < kLinesAtOnceLimit)
+    writeLines();
+  else
+    (void)QtConcurrent::run(writeLines);
 
   // Another program's connection runs in this folder: stopping cores or clearing the proxy from here
   // would end that one.
