@@ -2,6 +2,7 @@
 
 #include "app/app_holders.h"
 #include "keys/vless_location_new.h"
+#include "ui/kit/asset_pictures.h"
 #include "ui/shell/key_connection.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/refresh_gate.h"
@@ -147,7 +148,9 @@ void TrayView::refresh() {
   if (iconPath == _iconPath && tip == _toolTip) return;
   _iconPath = iconPath;
   _toolTip = tip;
-  _app.setTrayLook(QIcon(_iconPath), _toolTip);
+  // Read as the kit reads pictures, in the file's own format: an icon made from a path has Qt load
+  // every image plugin to ask which one reads it.
+  _app.setTrayLook(QIcon(assetPixmap(_iconPath)), _toolTip);
 }
 
 void TrayView::pressKey(const VpnKeyPtr &key, bool fromList) {
