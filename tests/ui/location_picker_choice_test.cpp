@@ -187,10 +187,14 @@ TEST_F(LocationPickerTest, ThroughTheAccessibilityTreeRowsTellTheirPingAndTheAct
            entry(QStringLiteral("Finland 2"))->ping == VlessStaticNew::kNoAnswer;
   }));
   const QString germanyPing = QStringLiteral("ping %1 ms").arg(*entry(QStringLiteral("Germany 1"))->ping);
-  // Austria's measure has not come back yet.
-  entry(QStringLiteral("Austria 3"))->ping.reset();
-  Q_EMIT connectionProvider->changed();
-  settle();
+  // Austria's measure has not come back yet. A reading of an earlier tick may still arrive and set
+  // it again: cleared until the loop has turned without one.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    entry(QStringLiteral("Austria 3"))->ping.reset();
+    Q_EMIT connectionProvider->changed();
+    settle();
+    return !entry(QStringLiteral("Austria 3"))->ping.has_value();
+  }, 10000));
 
   const QList<QAccessibleInterface *> lists = ui_test::findAccessible(dialog, QAccessible::List, QStringLiteral("Locations"));
   ASSERT_EQ(lists.size(), 1);
