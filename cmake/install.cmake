@@ -1,6 +1,6 @@
 # The installed layout (`cmake --install`, and the .deb that scripts/package.sh makes from it):
 #   bin/kelmovpn, bin/kelmovpn-cli
-#   lib/kelmovpn/                the two modules; lib_win/ with the native library and, when
+#   lib/kelmovpn/                the modules; lib_win/ with the native library and, when
 #                                KELMO_CORES_DIR names them at configure time, the cores
 #   share/applications/, share/icons/hicolor/, share/metainfo/, share/doc/kelmovpn/ (copyright, licences)
 # Nothing is written there at run time: an installed copy keeps its run-time files in the user's
@@ -10,7 +10,7 @@ set(KELMO_RELEASE_DATE "2026-12-17" CACHE STRING "The release date the AppStream
 set(KELMO_INSTALL_LIB_WIN "${KELMO_INSTALL_LIBRARY_DIR}/lib_win")
 
 install(TARGETS kelmovpn kelmovpn-cli RUNTIME DESTINATION bin)
-install(TARGETS kelmo_xray_control kelmo_sftp LIBRARY DESTINATION ${KELMO_INSTALL_LIBRARY_DIR})
+install(TARGETS kelmo_xray_control kelmo_sftp kelmo_qr_decoder LIBRARY DESTINATION ${KELMO_INSTALL_LIBRARY_DIR})
 install(TARGETS kelmovpn_native LIBRARY DESTINATION ${KELMO_INSTALL_LIB_WIN})
 
 set(KELMO_PACKAGED_SING_BOX OFF)

@@ -33,7 +33,7 @@ if [[ -z "$build_dir" ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMO_BUILD_TESTS=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DKELMO_CORES_DIR="${KELMO_CORES_DIR:-}" >/dev/null
-  cmake --build "$build_dir" -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn-cli kelmovpn_native kelmo_xray_control kelmo_sftp
+  cmake --build "$build_dir" -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn-cli kelmovpn_native kelmo_xray_control kelmo_sftp kelmo_qr_decoder
 fi
 out_dir="${out_dir:-$build_dir}"
 mkdir -p "$out_dir"

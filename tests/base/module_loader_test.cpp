@@ -15,6 +15,7 @@ TEST(ModuleLoader, FindsTheProgramsModulesAndSaysWhyOneCannotBeHad) {
   } cases[] = {
       {"kelmo_xray_control", "kelmoCreateXrayControl", true, ""},
       {"kelmo_sftp", "kelmoRunSftpTransfer", true, ""},
+      {"kelmo_qr_decoder", "kelmoDecodeQrCodes", true, ""},
       {"kelmo_sftp", "noSuchFunction", false, "noSuchFunction"},
       {"kelmo_no_such_module", "anything", false, "kelmo_no_such_module"},
   };
@@ -29,14 +30,15 @@ TEST(ModuleLoader, FindsTheProgramsModulesAndSaysWhyOneCannotBeHad) {
   }
 }
 
-// The program itself links neither gRPC nor libssh: a start of the window must not load them.
-TEST(ModuleLoader, TheProgramLoadsNeitherGrpcNorSshAtStart) {
+// The program itself links neither gRPC, libssh nor the QR decoder: a start of the window must not
+// load them.
+TEST(ModuleLoader, TheProgramLinksNoLibraryOnlyAModuleNeeds) {
   QProcess readelf;
   readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KELMO_BINARY_DIR "/kelmovpn")});
   ASSERT_TRUE(readelf.waitForFinished(30000));
   const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
   ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
-  for (const char *library : {"grpc", "protobuf", "absl", "libssh", "gssapi"})
+  for (const char *library : {"grpc", "protobuf", "absl", "libssh", "gssapi", "zbar", "v4l", "jpeg"})
     EXPECT_FALSE(needed.contains(QLatin1String(library))) << library;
 }
 

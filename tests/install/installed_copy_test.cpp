@@ -161,7 +161,7 @@ class InstalledCopy : public ::testing::Test {
 
 TEST_F(InstalledCopy, LaysOutTheProgramTheUsualWay) {
   for (const char *file : {"bin/kelmovpn", "bin/kelmovpn-cli", "lib/kelmovpn/libkelmo_xray_control.so",
-                           "lib/kelmovpn/libkelmo_sftp.so", "lib/kelmovpn/lib_win/libkelmovpn.so",
+                           "lib/kelmovpn/libkelmo_sftp.so", "lib/kelmovpn/libkelmo_qr_decoder.so", "lib/kelmovpn/lib_win/libkelmovpn.so",
                            "share/applications/kelmovpn.desktop", "share/icons/hicolor/16x16/apps/kelmovpn.png",
                            "share/icons/hicolor/256x256/apps/kelmovpn.png",
                            "share/metainfo/invalid.kelmo.KelmoVPN.metainfo.xml", "share/doc/kelmovpn/copyright",

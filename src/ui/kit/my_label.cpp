@@ -6,7 +6,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -46,8 +45,14 @@ constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::TextWordWrap;
 int MyLabel::widestWord() const {
   const QFontMetrics metrics(font());
   int widest = 0;
-  for (const QString &word : _caption.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-    widest = std::max(widest, metrics.horizontalAdvance(word));
+  // Words split at white space by hand: a regular expression here would load and compile the
+  // pattern library for every label of the first frame.
+  qsizetype start = 0;
+  for (qsizetype at = 0; at <= _caption.size(); ++at) {
+    if (at < _caption.size() && !_caption.at(at).isSpace()) continue;
+    if (at > start) widest = std::max(widest, metrics.horizontalAdvance(_caption.mid(start, at - start)));
+    start = at + 1;
+  }
   return widest;
 }
 

@@ -1,13 +1,12 @@
 #include "ui/screens/key_editor/qr_picture.h"
 
+#include "base/module_loader.h"
+#include "base/qr_decoder.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
-
-#include <zbar.h>
-
-#include <memory>
 
 Q_LOGGING_CATEGORY(lcQrPicture, "kelmo.qrpicture")
 
@@ -43,25 +42,21 @@ QrPictureReading readQrPicture(const QImage &picture, qint64 maximumPixels) {
   if (tooLarge(picture.size(), maximumPixels)) return {Outcome::tooLarge, {}};
   const QByteArray grey = greyOverWhite(picture);
 
-  // In C++ the header puts its C interface in namespace zbar.
-  using namespace zbar;
-  const std::unique_ptr<zbar_image_scanner_t, void (*)(zbar_image_scanner_t *)> scanner(
-      zbar_image_scanner_create(), zbar_image_scanner_destroy);
-  zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner.get(), ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  const std::unique_ptr<zbar_image_t, void (*)(zbar_image_t *)> image(zbar_image_create(), zbar_image_destroy);
-  zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image.get(), unsigned(picture.width()), unsigned(picture.height()));
-  zbar_image_set_data(image.get(), grey.constData(), unsigned(grey.size()), nullptr);
-  const int found = zbar_scan_image(scanner.get(), image.get());
+  const auto decode = ModuleLoader::function<QrDecoderFunction>(QString::fromLatin1(kQrDecoderModule), kQrDecoderFunction);
+  if (!decode.ok()) {
+    qCWarning(lcQrPicture).noquote() << decode.error().text();
+    return {Outcome::unreadable, {}};
+  }
+  QByteArray text;
+  const int found = (*decode.value())(reinterpret_cast<const unsigned char *>(grey.constData()), picture.width(),
+                                      picture.height(), &text);
   if (found < 0) {
     qCDebug(lcQrPicture) << "the QR decoder failed on a picture of" << picture.size();
     return {Outcome::unreadable, {}};
   }
   if (found == 0) return {Outcome::none, {}};
   if (found > 1) return {Outcome::several, {}};
-  const zbar_symbol_t *symbol = zbar_image_first_symbol(image.get());
-  return {Outcome::text, QString::fromUtf8(zbar_symbol_get_data(symbol), int(zbar_symbol_get_data_length(symbol)))};
+  return {Outcome::text, QString::fromUtf8(text)};
 }
 
 QrPictureReading readQrPicture(QIODevice &encoded, qint64 maximumPixels) {
