@@ -134,7 +134,17 @@ std::optional<char16_t> controlCharacter(QStringView link) {
 }
 
 bool textHasOptimal(const QString &text) {
-  return !text.isEmpty() && text.toLower().contains(kOptimalStem);
+  // Sorting a key's thousands of entries asks this of each: no lower-cased copy, and the full
+  // comparison only where the stem's first letter stands.
+  const QStringView stem(kOptimalStem);
+  const QChar first = stem.front();
+  const QChar firstUpper = first.toUpper();
+  for (qsizetype at = 0; at + stem.size() <= text.size(); ++at) {
+    const QChar c = text.at(at);
+    if (c != first && c != firstUpper) continue;
+    if (QStringView(text).sliced(at, stem.size()).compare(stem, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 Json optionalText(const std::optional<QString> &value) {
