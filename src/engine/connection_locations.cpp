@@ -9,8 +9,18 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcConnection)
+
+namespace {
+
+// From this many entries a sort is compared on a worker: about 5 ms of the window's time at 10,000.
+constexpr qsizetype kSortOffThreadFrom = 2000;
+
+}  // namespace
 
 namespace VpnService {
 // The user's last location choice; the empty text is the automatic choice.
@@ -68,11 +78,13 @@ QCoro::Task<> ConnectionProvider::_getCurrentVlessStatic() {
     qCDebug(lcConnection).noquote() << "balancerInfo: " + info.value().text;
     // The balancer names one tag; a list of several matches no entry and changes nothing.
     const QString pick = info.value().principleTargets.join(QStringLiteral(", "));
-    if (key->entryWithTag(pick)) key->balancerTag = pick;
+    // Looked up through the const key: a list shared with a sort on a worker is not copied for it.
+    const VpnKeyNew &known = *key;
+    if (known.entryWithTag(pick)) key->balancerTag = pick;
     const QString pinned = info.value().overrideTarget;
     if (pinned.isEmpty()) {
       key->currentTag.reset();
-    } else if (key->entryWithTag(pinned)) {
+    } else if (known.entryWithTag(pinned)) {
       key->currentTag = pinned;
     } else {
       qCDebug(lcConnection).noquote() << "_getCurrentVlessStatic ERROR: the override names no entry: " + pinned;
@@ -119,7 +131,44 @@ QCoro::Task<> ConnectionProvider::_getPings() {
 
 void ConnectionProvider::_sortLocationsByType() {
   if (!_connected()) return;
+  ++_sortRequest;
+  if (_currentKey->vlessStatics.size() >= kSortOffThreadFrom) {
+    _sortLocationsOffThread();
+    return;
+  }
   sortLocations(_currentKey->vlessStatics, _sortType);
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ConnectionProvider::_sortLocationsOffThread(bool again) {
+  QPointer<ConnectionProvider> self(this);
+  const quint64 request = _sortRequest;
+  const VpnKeyPtr key = _currentKey;
+  // Shares the list: a change made to the key's list meanwhile gives that list a block of its own.
+  QList<VlessStaticNew> compared = key->vlessStatics;
+  QFuture<QList<qsizetype>> comparing = QtConcurrent::run([entries = compared, type = _sortType]() mutable {
+    // Let go of the list here, not when the task is deleted, so that it is no longer shared when the
+    // order is put in.
+    const QList<VlessStaticNew> list = std::move(entries);
+    return locationOrder(list, type);
+  });
+  const QList<qsizetype> order = co_await comparing;
+  if (!self || request != _sortRequest || key != _currentKey || !_connected()) co_return;
+  if (key->vlessStatics.constData() != compared.constData()) {
+    // Changed while it was compared: compare the list as it is now, or, when that happens again (a
+    // list changed at every turn), sort it here so that a sort always ends.
+    compared = {};
+    if (again) {
+      sortLocations(key->vlessStatics, _sortType);
+      Q_EMIT changed();
+    } else {
+      ++_sortRequest;
+      _sortLocationsOffThread(true);
+    }
+    co_return;
+  }
+  compared = {};
+  applyLocationOrder(key->vlessStatics, order);
   Q_EMIT changed();
 }
 

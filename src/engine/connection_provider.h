@@ -124,7 +124,11 @@ class ConnectionProvider : public QObject {
   QCoro::Task<> _getCurrentVlessStatic();
   QCoro::Task<> _getPings();
   QCoro::Task<> _checkConnection();
+  // Sorts the current key's entries by the sort type, then says it changed. A key of thousands of
+  // entries is compared on a worker over a copy of its list; the order found is put in only if the
+  // list has not changed meanwhile. A change starts it over once; a second one has it sorted here.
   void _sortLocationsByType();
+  QCoro::Task<> _sortLocationsOffThread(bool again = false);
   QCoro::Task<> _runFallbackController();
   QCoro::Task<> _setBalancerOverride(std::optional<QString> tag);
   // Sends an override; balancer reads that overlap it are dropped (they may show the old pin).
@@ -145,7 +149,9 @@ class ConnectionProvider : public QObject {
   QTimer _healthTimer;
   bool _hasInternet = false;
   VlessSortType _sortType = VlessSortType::byPing;
+  quint64 _sortRequest = 0;  // moves with every sort asked for; only the latest one's order is put in
 
+  QFuture<void> _controlModule;  // the control channel's module, loading since the last connect
   quint64 _attempt = 0;  // moves on every connect and disconnect; a flow that sees it move stops
   QList<QPointer<CoreProcess>> _cores;
 };

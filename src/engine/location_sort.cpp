@@ -12,15 +12,15 @@ int pingClass(const VlessStaticNew &entry) {
 
 }  // namespace
 
-void sortLocations(QList<VlessStaticNew> &entries, VlessSortType type) {
+QList<qsizetype> locationOrder(const QList<VlessStaticNew> &entries, VlessSortType type) {
   // The optimal test reads titles and tags; work it out once per entry, not once per comparison.
   QList<std::pair<bool, qsizetype>> keys;
   keys.reserve(entries.size());
-  for (qsizetype i = 0; i < entries.size(); ++i) keys.append({entries[i].isOptimal(), i});
+  for (qsizetype i = 0; i < entries.size(); ++i) keys.append({entries.at(i).isOptimal(), i});
   auto less = [&](const std::pair<bool, qsizetype> &a, const std::pair<bool, qsizetype> &b) {
     if (a.first != b.first) return a.first;
-    const VlessStaticNew &x = entries[a.second];
-    const VlessStaticNew &y = entries[b.second];
+    const VlessStaticNew &x = entries.at(a.second);
+    const VlessStaticNew &y = entries.at(b.second);
     if (type == VlessSortType::byAlphabet) return x.title < y.title;
     const int cx = pingClass(x);
     const int cy = pingClass(y);
@@ -28,8 +28,20 @@ void sortLocations(QList<VlessStaticNew> &entries, VlessSortType type) {
     return cx == 0 && *x.ping < *y.ping;
   };
   std::stable_sort(keys.begin(), keys.end(), less);
+  QList<qsizetype> order;
+  order.reserve(keys.size());
+  for (const auto &key : keys) order.append(key.second);
+  return order;
+}
+
+void applyLocationOrder(QList<VlessStaticNew> &entries, const QList<qsizetype> &order) {
+  Q_ASSERT(order.size() == entries.size());
   QList<VlessStaticNew> sorted;
   sorted.reserve(entries.size());
-  for (const auto &key : keys) sorted.append(std::move(entries[key.second]));
+  for (const qsizetype from : order) sorted.append(std::move(entries[from]));
   entries = std::move(sorted);
+}
+
+void sortLocations(QList<VlessStaticNew> &entries, VlessSortType type) {
+  applyLocationOrder(entries, locationOrder(entries, type));
 }

@@ -21,9 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -467,6 +470,77 @@ TEST_F(ConnectionTest, LocationChoiceAndPings) {
   provider->disconnect();
   EXPECT_FALSE(key->currentVlessStatic());
   EXPECT_FALSE(key->balancerVlessStatic());
+  ASSERT_TRUE(waitForState(State::disconnect));
+}
+
+// Keeps every worker of the global pool busy until it goes, so that work handed to the pool meanwhile
+// waits: what the window does in between happens while that work is pending.
+class HeldWorkers {
+ public:
+  HeldWorkers() {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    _count = pool->maxThreadCount();
+    for (int i = 0; i < _count; ++i)
+      pool->start([this] {
+        _started.release();
+        _go.acquire();
+      });
+    EXPECT_TRUE(_started.tryAcquire(_count, 5000));
+  }
+  ~HeldWorkers() { _go.release(_count); }
+
+ private:
+  int _count = 0;
+  QSemaphore _started, _go;
+};
+
+// A key of thousands of entries is compared on a worker: the order comes a moment later, only the
+// latest sort asked for is put in, and a change made meanwhile is sorted as it is, nothing lost.
+TEST_F(ConnectionTest, ALargeKeysEntriesAreSortedOffTheWindowsThreadWithoutLosingAChange) {
+  QStringList titles;
+  for (int i = 2499; i >= 0; --i) titles << QStringLiteral("Place %1").arg(i, 4, 10, QLatin1Char('0'));
+  make(ConnectMode::vpn);
+  const VpnKeyPtr key = makeKey(QStringLiteral("a"), titles);
+  const QString slow = key->vlessStatics[10].tag, fast = key->vlessStatics[2000].tag;
+  xray.writeScenario({{"outbounds",
+                       {{slow.toStdString(), {{"alive", true}, {"delay", 300}}},
+                        {fast.toStdString(), {{"alive", true}, {"delay", 40}}}}}});
+  ASSERT_TRUE(connectAndWait(key));
+  ASSERT_TRUE(tickUntil([&] { return key->vlessStatics[0].tag == fast && key->vlessStatics[1].tag == slow; }));
+  const QList<VlessStaticNew> &entries = key->vlessStatics;
+  auto sortedByTitle = [&] {
+    for (qsizetype i = 1; i < entries.size(); ++i)
+      if (entries[i - 1].title > entries[i].title) return false;
+    return true;
+  };
+
+  {
+    HeldWorkers held;
+    provider->changeSortType(VlessSortType::byAlphabet);
+    EXPECT_EQ(entries[0].tag, fast);  // not sorted yet: the window went on
+    // Changed while waiting to be compared: a title that now belongs first.
+    key->vlessStatics[1000].title = QStringLiteral("A place renamed");
+  }
+  ASSERT_TRUE(QTest::qWaitFor(sortedByTitle, 5000));
+  EXPECT_EQ(entries.first().title, QStringLiteral("A place renamed"));
+  QSet<QString> tags;
+  for (const VlessStaticNew &entry : entries) tags.insert(entry.tag);
+  EXPECT_EQ(tags.size(), 2500);
+
+  // Sorts asked for one after another: once every comparison is done, the last one's order stands.
+  {
+    HeldWorkers held;
+    provider->changeSortType(VlessSortType::byPing);
+    provider->changeSortType(VlessSortType::byAlphabet);
+    provider->changeSortType(VlessSortType::byPing);
+  }
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entries[0].tag == fast; }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(entries[0].tag, fast);
+  EXPECT_EQ(entries[1].tag, slow);
+
+  provider->disconnect();
   ASSERT_TRUE(waitForState(State::disconnect));
 }
 

@@ -9,8 +9,9 @@ void LocationListModel::setKey(VpnKeyPtr key) {
   _key = std::move(key);
   _entryIndex.clear();
   if (_key) {
-    _entryIndex.reserve(_key->vlessStatics.size());
-    for (int i = 0; i < _key->vlessStatics.size(); ++i) _entryIndex.insert(_key->vlessStatics[i].tag, i);
+    const QList<VlessStaticNew> &entries = _key->vlessStatics;
+    _entryIndex.reserve(entries.size());
+    for (int i = 0; i < entries.size(); ++i) _entryIndex.insert(entries[i].tag, i);
   }
   if (_search) {
     QStringList kept;
@@ -36,7 +37,8 @@ QList<std::optional<QString>> LocationListModel::wantedRows() const {
   rows << std::nullopt;
   if (_key) {
     rows.reserve(_key->vlessStatics.size() + 1);
-    for (const VlessStaticNew &entry : _key->vlessStatics) rows << entry.tag;
+    // Read through a const list: a list shared with a worker (a sort) would otherwise be copied.
+    for (const VlessStaticNew &entry : std::as_const(_key->vlessStatics)) rows << entry.tag;
   }
   return rows;
 }
@@ -99,8 +101,10 @@ QString LocationListModel::description(const LocationRow &shown) const {
 
 const VlessStaticNew *LocationListModel::entryOf(const QString &tag) const {
   if (!_key) return nullptr;
+  // Read through a const list: a list shared with a worker (a sort) would otherwise be copied.
+  const QList<VlessStaticNew> &entries = _key->vlessStatics;
   const int at = _entryIndex.value(tag, -1);
-  if (at >= 0 && at < _key->vlessStatics.size() && _key->vlessStatics[at].tag == tag) return &_key->vlessStatics[at];
+  if (at >= 0 && at < entries.size() && entries[at].tag == tag) return &entries[at];
   // The list was sorted since it was read; the notification that follows re-reads it.
   return _key->entryWithTag(std::optional<QString>(tag));
 }
