@@ -51,10 +51,15 @@ Result<void *, ModuleError> ModuleLoader::resolve(const QString &name, const cha
   return ModuleError{QStringLiteral("Cannot load the module %1: %2").arg(name, failure)};
 }
 
-void ModuleLoader::preload(const QString &name) {
-  (void)QtConcurrent::run([paths = candidates(name)] {
+QFuture<void> ModuleLoader::preload(const QString &name, const char *preparation) {
+  return QtConcurrent::run([paths = candidates(name), preparation] {
     for (const QString &path : paths) {
-      if (QFileInfo::exists(path) && QLibrary(path).load()) return;
+      QLibrary library(path);
+      if (!QFileInfo::exists(path) || !library.load()) continue;
+      if (preparation) {
+        if (auto prepare = reinterpret_cast<void (*)()>(library.resolve(preparation))) prepare();
+      }
+      return;
     }
   });
 }

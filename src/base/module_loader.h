@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <QFuture>
 #include <QString>
 
 // A function a module of the program exports, or why it could not be had.
@@ -21,8 +22,11 @@ namespace ModuleLoader {
 Result<void *, ModuleError> resolve(const QString &name, const char *symbol);
 
 // Loads module `name` on a worker, so that its first use on this thread finds it loaded: mapping and
-// relocating a large module holds a thread for tens of milliseconds. Failures are left to resolve().
-void preload(const QString &name);
+// relocating a large module holds a thread for tens of milliseconds. When the module exports
+// `preparation` (a function without arguments), the worker runs that too: a library's one-time set-up.
+// Failures are left to resolve(). A use before the returned future has finished would wait for the
+// loader's lock: await it first.
+QFuture<void> preload(const QString &name, const char *preparation = nullptr);
 
 // Resolves and casts in one step.
 template <typename Function>

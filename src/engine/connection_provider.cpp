@@ -147,7 +147,7 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
     if (!self || attempt != _attempt) co_return;
   }
   // The control channel comes once the cores run; its module loads meanwhile.
-  XrayApi::preload();
+  _controlModule = XrayApi::preload();
   // One write for all lines. A key of many thousand entries has them made and written off this thread
   // (from a copy of its list, which shares them): they may then follow the connect's next lines.
   const auto writeLines = [title = key->title, entries = key->vlessStatics] {
@@ -264,7 +264,12 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
     }
   }
 
-  // 8. The control channel.
+  // 8. The control channel, once its module is in: made while the module is still being loaded, it
+  // would hold the window until the loader is done.
+  if (QFuture<void> loading = _controlModule; loading.isValid() && !loading.isFinished()) {
+    co_await loading;
+    if (!stillWanted()) co_return;
+  }
   _channel = std::make_unique<XrayApi>(quint16(*apiPort));
 
   // 9. Give the cores a moment to open their ports.

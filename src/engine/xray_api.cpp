@@ -38,7 +38,9 @@ XrayApi::XrayApi(quint16 port) : _port(port) {
 
 XrayApi::~XrayApi() = default;
 
-void XrayApi::preload() { ModuleLoader::preload(QString::fromLatin1(kXrayControlModule)); }
+QFuture<void> XrayApi::preload() {
+  return ModuleLoader::preload(QString::fromLatin1(kXrayControlModule), kXrayControlPreparation);
+}
 
 void XrayApi::shutDown() {
   if (_control) _control->shutDown();

@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,7 +58,8 @@ class XrayApi {
   explicit XrayApi(quint16 port);
   ~XrayApi();
   // Has the control module loaded on a worker ahead of the first XrayApi (see ModuleLoader).
-  static void preload();
+  // Await the result before the first XrayApi is made.
+  static QFuture<void> preload();
   XrayApi(const XrayApi &) = delete;
   XrayApi &operator=(const XrayApi &) = delete;
 

@@ -17,3 +17,5 @@ class XrayControl {
 inline constexpr const char *kXrayControlModule = "kelmo_xray_control";
 inline constexpr const char *kXrayControlFactory = "kelmoCreateXrayControl";
 using XrayControlFactory = XrayControl *(quint16 port);
+// ...and the one that sets gRPC up ahead of the first client, on a worker (XrayApi::preload).
+inline constexpr const char *kXrayControlPreparation = "kelmoPrepareXrayControl";

@@ -215,3 +215,15 @@ class GrpcXrayControl final : public XrayControl {
 }  // namespace
 
 extern "C" Q_DECL_EXPORT XrayControl *kelmoCreateXrayControl(quint16 port) { return new GrpcXrayControl(port); }
+
+// gRPC's start (its threads, its configuration) is made by the process's first channel, on the thread
+// that makes it: several milliseconds. Done here, on a worker ahead of the first connect, and kept for
+// the life of the process, as the module itself is.
+extern "C" Q_DECL_EXPORT void kelmoPrepareXrayControl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    grpc_init();
+    // A channel is only made, never used: no connection is opened.
+    (void)grpc::CreateCustomChannel("127.0.0.1:1", grpc::InsecureChannelCredentials(), grpc::ChannelArguments());
+  });
+}
