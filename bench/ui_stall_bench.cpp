@@ -147,8 +147,9 @@ void connectKey(benchmark::State &state) {
   Preferences preferences(data.path());
   Dll dll(base.path());
   NetAdapters adapters(quietAdapterOptions());
+  // The client's own pause between the cores' start and the first readings (a second).
   ConnectionProvider provider({preferences, dll, adapters, base.path(), QStringLiteral("http://127.0.0.1:9/")},
-                              ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(0), std::chrono::milliseconds(500)});
+                              ConnectionTiming{std::chrono::hours(1), std::chrono::milliseconds(1000), std::chrono::milliseconds(500)});
   const VpnKeyPtr key = subscriptionKey(QStringLiteral("https://subscription.invalid/sub/1"));
   for (auto _ : state) {
     StallWatch watch;
@@ -156,6 +157,8 @@ void connectKey(benchmark::State &state) {
     if (!runUntil([&] { return provider.state() == ConnectionProviderState::connect || provider.errorMessage(); }) ||
         provider.errorMessage())
       state.SkipWithError("no connection");
+    // The first readings and the sorting of the entries follow the connect.
+    runFor(200);
     report(state, "connect", watch.longestMs());
     provider.disconnect();
     runUntil([&] { return provider.state() == ConnectionProviderState::disconnect; });
