@@ -146,8 +146,6 @@ QCoro::Task<> ConnectionProvider::connect(VpnKeyPtr key) {
     co_await _env.whenKeysLoaded();
     if (!self || attempt != _attempt) co_return;
   }
-  // The control channel comes once the cores run; its module loads meanwhile.
-  _controlModule = XrayApi::preload();
   // One write for all lines. A key of many thousand entries has them made and written off this thread
   // (from a copy of its list, which shares them): they may then follow the connect's next lines.
   const auto writeLines = [title = key->title, entries = key->vlessStatics] {
@@ -214,23 +212,26 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
   if (!apiPort || !proxyPort || (vpn && !clashPort)) co_return _fail(QStringLiteral("Find free ports failed: ") + error);
   if (vpn) _clashApiPort = clashPort;
 
-  // 2. sing-box's configuration (VPN mode).
-  if (vpn) {
-    const QByteArray config = GetConfig::singBoxTun(*proxyPort, *clashPort);
-    if (auto writeError = writeFile(base.filePath(kSingConfig), config))
-      co_return _fail(QStringLiteral("Write sing-box configuration failed: ") + *writeError);
-  }
-
-  // 3. Xray's configuration: made and written off this thread, since it grows with the key's entries
-  // (a copy of the key shares them; the connection may sort them meanwhile).
-  QFuture<std::optional<QString>> writing = QtConcurrent::run(
-      [key = VpnKeyNew(*key), path = base.filePath(kXrayConfig), proxy = *proxyPort, api = *apiPort, proxyMode = !vpn,
+  // 2, 3. sing-box's configuration (VPN mode), then Xray's: made and written off this thread, since
+  // Xray's grows with the key's entries and each write waits for the disk (a copy of the key shares
+  // its entries; the connection may sort them meanwhile).
+  struct WriteErrors {
+    std::optional<QString> singBox, xray;
+  };
+  QFuture<WriteErrors> writing = QtConcurrent::run(
+      [key = VpnKeyNew(*key), singBoxPath = vpn ? base.filePath(kSingConfig) : QString(),
+       xrayPath = base.filePath(kXrayConfig), proxy = *proxyPort, api = *apiPort, clash = clashPort.value_or(0),
        probe = _env.connectivityCheckUrl] {
-        return writeFile(path, GetConfig::xrayVless(key, proxy, api, proxyMode, probe));
+        WriteErrors errors;
+        if (!singBoxPath.isEmpty()) errors.singBox = writeFile(singBoxPath, GetConfig::singBoxTun(proxy, clash));
+        if (!errors.singBox)
+          errors.xray = writeFile(xrayPath, GetConfig::xrayVless(key, proxy, api, singBoxPath.isEmpty(), probe));
+        return errors;
       });
-  const std::optional<QString> writeError = co_await writing;
+  const WriteErrors writeErrors = co_await writing;
   if (!stillWanted()) co_return;
-  if (writeError) co_return _fail(QStringLiteral("Write xray configuration failed: ") + *writeError);
+  if (writeErrors.singBox) co_return _fail(QStringLiteral("Write sing-box configuration failed: ") + *writeErrors.singBox);
+  if (writeErrors.xray) co_return _fail(QStringLiteral("Write xray configuration failed: ") + *writeErrors.xray);
 
   // 4. Stale adapters, unless there are so many that removing them would hold the connect up.
   const int stale = co_await _env.netAdapters.getQuantityUnknowns();
@@ -264,20 +265,24 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
     }
   }
 
-  // 8. The control channel, once its module is in: made while the module is still being loaded, it
-  // would hold the window until the loader is done.
-  if (QFuture<void> loading = _controlModule; loading.isValid() && !loading.isFinished()) {
-    co_await loading;
-    if (!stillWanted()) co_return;
-  }
-  _channel = std::make_unique<XrayApi>(quint16(*apiPort));
+  // 8. The control channel's module loads on a worker while the cores open their ports. Only now:
+  // while a module is being loaded, the window's own use of the loader (the native library, a thread
+  // started) would wait for it.
+  QFuture<void> controlModule = XrayApi::preload();
 
   // 9. Give the cores a moment to open their ports.
   co_await QCoro::sleepFor(_timing.pause);
   if (!stillWanted()) co_return;
+  if (!controlModule.isFinished()) {
+    co_await controlModule;
+    if (!stillWanted()) co_return;
+  }
+
+  // 10. The control channel.
+  _channel = std::make_unique<XrayApi>(quint16(*apiPort));
   _changeState(ConnectionProviderState::connect);
 
-  // 10. First readings.
+  // 11. First readings.
   _checkConnection();
   _getCurrentVlessStatic();
   _getPings();

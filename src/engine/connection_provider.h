@@ -151,7 +151,6 @@ class ConnectionProvider : public QObject {
   VlessSortType _sortType = VlessSortType::byPing;
   quint64 _sortRequest = 0;  // moves with every sort asked for; only the latest one's order is put in
 
-  QFuture<void> _controlModule;  // the control channel's module, loading since the last connect
   quint64 _attempt = 0;  // moves on every connect and disconnect; a flow that sees it move stops
   QList<QPointer<CoreProcess>> _cores;
 };

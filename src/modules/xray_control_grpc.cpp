@@ -59,6 +59,9 @@ struct Call {
   Response response;
   grpc::Status status;
   std::coroutine_handle<> waiter;
+  // Run on the gRPC thread once the call has ended, before the waiter resumes: reading a large answer
+  // there leaves the application thread plain values to take.
+  std::function<void(Call &)> onEnd;
 };
 
 struct Shared {
@@ -79,9 +82,11 @@ class CallAwaiter {
   using Start = std::function<void(grpc::ClientContext *, const Request *, Response *,
                                    std::function<void(grpc::Status)>)>;
 
-  CallAwaiter(Shared &shared, Request request, Start start)
+  CallAwaiter(Shared &shared, Request request, Start start,
+              std::function<void(Call<Request, Response> &)> onEnd = nullptr)
       : _shared(shared), _call(std::make_shared<Call<Request, Response>>()), _start(std::move(start)) {
     _call->request = std::move(request);
+    _call->onEnd = std::move(onEnd);
   }
 
   bool await_ready() const noexcept { return false; }
@@ -97,6 +102,7 @@ class CallAwaiter {
              // A gRPC thread. The call's last reference must go on the application thread, so it
              // moves into the posted functor.
              call->status = std::move(status);
+             if (call->onEnd) call->onEnd(*call);
              if (QCoreApplication *app = QCoreApplication::instance()) {
                QMetaObject::invokeMethod(
                    app, [call = std::move(call)] { call->waiter.resume(); }, Qt::QueuedConnection);
@@ -159,17 +165,25 @@ QCoro::Task<XrayResult<QList<OutboundStatus>>> outboundStatusWith(std::shared_pt
   auto start = [stub](auto *context, auto *req, auto *resp, auto done) {
     stub->GetOutboundStatus(context, req, resp, std::move(done));
   };
+  // An answer names every outbound of the key, thousands of them: it is read, and let go of, on the
+  // gRPC thread.
+  auto statuses = std::make_shared<QList<OutboundStatus>>();
+  using StatusCall = Call<observatory::GetOutboundStatusRequest, observatory::GetOutboundStatusResponse>;
+  auto read = [statuses](StatusCall &ended) {
+    if (!ended.status.ok()) return;
+    statuses->reserve(ended.response.status().status_size());
+    for (const observatory::OutboundStatus &status : ended.response.status().status()) {
+      statuses->append(OutboundStatus{QString::fromStdString(status.outbound_tag()), status.alive(),
+                                      status.delay(), QString::fromStdString(status.last_error_reason()),
+                                      status.last_seen_time(), status.last_try_time()});
+    }
+    observatory::GetOutboundStatusResponse().Swap(&ended.response);
+  };
   auto call =
       co_await CallAwaiter<observatory::GetOutboundStatusRequest, observatory::GetOutboundStatusResponse>(
-          *shared, {}, std::move(start));
+          *shared, {}, std::move(start), std::move(read));
   if (!call->status.ok()) co_return errorOf(call->status);
-  QList<OutboundStatus> statuses;
-  for (const observatory::OutboundStatus &status : call->response.status().status()) {
-    statuses.append(OutboundStatus{QString::fromStdString(status.outbound_tag()), status.alive(),
-                                   status.delay(), QString::fromStdString(status.last_error_reason()),
-                                   status.last_seen_time(), status.last_try_time()});
-  }
-  co_return statuses;
+  co_return std::move(*statuses);
 }
 
 class GrpcXrayControl final : public XrayControl {
