@@ -189,6 +189,7 @@ void searchKeystrokeWithResults(benchmark::State &state) {
   field->setFocus();
   const Qt::Key typed[] = {Qt::Key_F, Qt::Key_I, Qt::Key_N, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
   int next = 0;
+  double longestStall = 0;
   for (auto _ : state) {
     StallWatch watch;
     QTest::keyClick(field, typed[next++ % std::size(typed)]);
@@ -196,7 +197,9 @@ void searchKeystrokeWithResults(benchmark::State &state) {
     // Long enough for the search of 50,000 titles on a busy machine.
     runFor(400);
     state.SetIterationTime(watch.longestMs() / 1000);
+    longestStall = std::max(longestStall, watch.longestMs());
   }
+  state.counters["longestStallMs"] = longestStall;
   fixture->close(dialog);
 }
 BENCHMARK(searchKeystrokeWithResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);

@@ -38,7 +38,14 @@ void applyLocationOrder(QList<VlessStaticNew> &entries, const QList<qsizetype> &
   Q_ASSERT(order.size() == entries.size());
   QList<VlessStaticNew> sorted;
   sorted.reserve(entries.size());
-  for (const qsizetype from : order) sorted.append(std::move(entries[from]));
+  if (entries.isDetached()) {
+    for (const qsizetype from : order) sorted.append(std::move(entries[from]));
+  } else {
+    // Shared (a search under way holds the list, say): copies, which share their texts with the
+    // held list. Moving would first copy the whole list to detach it, then move every entry again.
+    const QList<VlessStaticNew> &held = entries;
+    for (const qsizetype from : order) sorted.append(held[from]);
+  }
   entries = std::move(sorted);
 }
 

@@ -51,4 +51,19 @@ TEST(LocationSort, Orders) {
   }
 }
 
+// The order worked out over a list and put into it, whether or not another holder shares the list
+// (a search under way): the holder's copy stays as it was.
+TEST(LocationSort, AnOrderPutIntoASharedListLeavesTheOtherHolderAlone) {
+  const QList<VlessStaticNew> original = {entry("c", 30), entry("a", 10), entry("b", 20)};
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "alone");
+    QList<VlessStaticNew> entries = original;
+    entries.detach();
+    const QList<VlessStaticNew> held = shared ? entries : QList<VlessStaticNew>();
+    applyLocationOrder(entries, locationOrder(entries, VlessSortType::byPing));
+    EXPECT_EQ(titles(entries), (QStringList{"a", "b", "c"}));
+    if (shared) EXPECT_EQ(titles(held), (QStringList{"c", "a", "b"}));
+  }
+}
+
 }  // namespace

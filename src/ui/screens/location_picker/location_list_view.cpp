@@ -79,10 +79,16 @@ void LocationListView::animationTick() {
 void LocationListView::focusActiveRow() {
   const VpnKeyPtr &key = _model.key();
   if (!key) return;
-  int row = -1;
-  // With one entry both rows are active; the entry's row, the later one, takes the focus.
-  for (int i = _model.rowCount() - 1; i >= 0 && row < 0; --i)
-    if (_model.row(i).isActive) row = i;
+  // The active row by its tag, not by making every row (thousands of them) to ask it: the pinned
+  // entry's, else the automatic row. With one entry both rows are active; the entry's row takes the
+  // focus.
+  std::optional<QString> active;
+  if (key->vlessStatics.size() == 1) {
+    active = key->vlessStatics.constFirst().tag;
+  } else if (const VlessStaticNew *pinned = key->currentVlessStatic()) {
+    active = pinned->tag;
+  }
+  const int row = _model.rowOf(active);
   if (row < 0) return;
   const QModelIndex index = _model.index(row);
   setCurrentIndex(index);

@@ -11,9 +11,12 @@ LocationRow LocationRow::of(const VpnKeyNew *key, const VlessStaticNew *entry) {
   // A key of one entry has nothing to choose between: both of its rows are the active one.
   if (key->vlessStatics.size() == 1) {
     row.isActive = true;
+  } else if (entry) {
+    // The pinned tag compared as it is: finding the pinned entry walks the key's list, for every row
+    // painted.
+    row.isActive = key->currentTag && *key->currentTag == entry->tag;
   } else {
-    const VlessStaticNew *pinned = key->currentVlessStatic();
-    row.isActive = entry ? (pinned && pinned->tag == entry->tag) : !pinned;
+    row.isActive = !key->currentVlessStatic();
   }
   const VlessStaticNew *shown = entry ? entry : key->balancerVlessStatic();
   if (!shown) return row;
