@@ -1,7 +1,8 @@
 // The yardsticks of the start-up comparison: a bare Qt Widgets window of the client's size that
 // reports its first painted frame the same way the client does. Built with TEXT_AND_TLS defined
 // (and QtNetwork), it also shows one line of text and, once painted, loads the TLS libraries, as any
-// window that shows text and makes one https request must.
+// window that shows text and makes one https request must. With TEXT_AND_REQUEST defined as well, it
+// then makes that request (to a closed loopback port), which reads the system's certificates.
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,12 @@
 #include <QLabel>
 #include <QSslSocket>
 #include <QVBoxLayout>
+#endif
+#ifdef TEXT_AND_REQUEST
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #endif
 
 namespace {
@@ -35,6 +42,10 @@ class BareWindow : public QWidget {
         file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
 #ifdef TEXT_AND_TLS
       QSslSocket::supportsSsl();
+#endif
+#ifdef TEXT_AND_REQUEST
+      static QNetworkAccessManager manager;
+      manager.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:9/"))));
 #endif
     });
   }

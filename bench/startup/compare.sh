@@ -3,7 +3,8 @@
 # under Xvfb with a fresh HOME, alternately. Measures the time from exec to the first painted frame
 # and the resident memory a few seconds later; prints the medians and the client/bare ratios.
 # A second yardstick, the bare window with one line of text that loads the TLS libraries after its
-# first frame, shows what any window pays that draws text and makes one https request.
+# first frame, shows what any window pays that draws text and makes one https request; a third one
+# also makes that request (the client makes its service requests after its first frame too).
 # With --entries, the client is also started over stores whose subscription holds that many entries
 # (alternately with the others), and the script prints its first frame and the memory it adds
 # against the store of 200 entries, with the store's added bytes.
@@ -33,6 +34,8 @@ xvfb=""
 trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -fPIC bench/startup/bare_window.cpp -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
 g++ -O2 -std=c++17 -fPIC -DTEXT_AND_TLS bench/startup/bare_window.cpp -o "$work/text" \
+  $(pkg-config --cflags --libs Qt6Widgets Qt6Network)
+g++ -O2 -std=c++17 -fPIC -DTEXT_AND_TLS -DTEXT_AND_REQUEST bench/startup/bare_window.cpp -o "$work/request" \
   $(pkg-config --cflags --libs Qt6Widgets Qt6Network)
 if ((keys)); then bench/startup/make_store.sh "$build/kelmovpn-cli" "$work/store.json"; fi
 for size in "${sizes[@]}"; do bench/startup/make_store.sh "$build/kelmovpn-cli" "$work/store-$size.json" "$size"; done
@@ -64,12 +67,13 @@ run() {
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 client=$(realpath "$build/kelmovpn")
-: >"$work/bare.txt"; : >"$work/client.txt"; : >"$work/text.txt"
+: >"$work/bare.txt"; : >"$work/client.txt"; : >"$work/text.txt"; : >"$work/request.txt"
 for size in "${sizes[@]}"; do : >"$work/client-$size.txt"; done
 for i in $(seq "$runs"); do
   run bare "$work/bare" >>"$work/bare.txt"
   run client "$client" "$work/store.json" >>"$work/client.txt"
   run text "$work/text" >>"$work/text.txt"
+  run request "$work/request" >>"$work/request.txt"
   for size in "${sizes[@]}"; do run client "$client" "$work/store-$size.json" >>"$work/client-$size.txt"; done
 done
 # compare NAME: the client's medians against the yardstick NAME's, with the ratios
@@ -88,6 +92,8 @@ echo "runs: $runs, keys in the store: $((keys ? 3 : 0))"
 compare bare
 echo "against the bare window with a line of text and TLS loaded:"
 compare text
+echo "against the same window making one https request after its first frame:"
+compare request
 for size in "${sizes[@]}"; do
   frame=$(cut -d' ' -f1 "$work/client.txt" | median)
   rss=$(cut -d' ' -f2 "$work/client.txt" | median)
