@@ -10,6 +10,8 @@ set -euo pipefail
 
 build=(
   cmake ninja-build g++ pkg-config git ccache
+  # the release build's linker, which lays out the code of the start together (src/CMakeLists.txt)
+  lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
@@ -29,8 +31,8 @@ test=(
   python3-fuzzywuzzy python3-levenshtein
   # KDE's proxy settings (kwriteconfig5), the capability check (setcap), running as another user
   libkf5config-bin libcap2-bin util-linux
-  # the start-up benchmark (bench/startup/compare.sh)
-  xvfb bc
+  # the start-up benchmark (bench/startup/compare.sh) and the start's functions (startup_symbols.sh)
+  xvfb bc valgrind
   "${package[@]}"
 )
 windows=(mingw-w64 wine64 wine)

@@ -13,6 +13,10 @@ int main(int argc, char *argv[]) {
   // off unless QT_LOGGING_RULES (which overrides these rules) switches them on.
   QLoggingCategory::setFilterRules(QStringLiteral("kelmo.*.debug=false"));
 #endif
+  // The program's regular expressions are few and match short texts a few times (Qt's TLS start
+  // matches one against a certificate folder's names): compiling each to machine code would bring
+  // in the pattern compiler's 400 KB and an executable page per pattern for nothing.
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) qputenv("QT_ENABLE_REGEXP_JIT", "0");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kelmovpn"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kelmo VPN"));
@@ -24,12 +28,12 @@ int main(int argc, char *argv[]) {
   const LaunchRequest request = LaunchRequest::fromArguments(QApplication::arguments().mid(1));
   SingleInstance instance;
   if (!instance.tryLock(request.link)) return 0;  // the running client was asked to come forward
-  Fonts::registerFonts();
+  QFuture<bool> fonts = Fonts::registerFontsInBackground();
 
   // Installed before start-up, so a request to end that arrives meanwhile waits for the event loop
   // and then takes the "Quit" path.
   QuitSignals quitSignals;
-  Startup startup({.context = {.settings = Settings::load()}, .startHidden = request.autostart});
+  Startup startup({.context = {.settings = Settings::load()}, .fonts = fonts, .startHidden = request.autostart});
   startup.run();
   startup.listen(instance);
   if (request.link) startup.screens().openLink(*request.link);

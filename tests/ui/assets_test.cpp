@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QResource>
 
 namespace {
 
@@ -140,6 +143,18 @@ TEST_F(AssetsTest, OnlyRunTimeFilesAreResources) {
   }
 }
 
+TEST_F(AssetsTest, ResourcesAreReadWhereTheyLie) {
+  // Unpacking one at start would load the decompressor and keep a copy: the fonts are used in place.
+  int files = 0;
+  for (QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    if (path.startsWith(QStringLiteral(":/qt-project.org"))) continue;  // Qt's own
+    ++files;
+    EXPECT_EQ(QResource(path).compressionAlgorithm(), QResource::NoCompression) << path.toStdString();
+  }
+  EXPECT_GT(files, 100);
+}
+
 TEST_F(AssetsTest, BothFamiliesResolveWithCyrillic) {
   // Registering again neither fails nor adds the faces twice.
   EXPECT_TRUE(Fonts::registerFonts());
@@ -168,6 +183,21 @@ TEST_F(AssetsTest, BothFamiliesResolveWithCyrillic) {
   // The body face is monospaced in both scripts.
   const QFontMetrics mono{QFont(kRobotoMonoFamily)};
   EXPECT_EQ(mono.horizontalAdvance(QStringLiteral("WWWW")), mono.horizontalAdvance(QStringLiteral("Щщ.i")));
+}
+
+// The program adds its fonts on a worker while the store is read: the window's thread, waiting for
+// them, finds both families, once each.
+TEST(FontsOnAWorker, AreFoundOnTheWindowsThreadOnceEach) {
+  QFuture<bool> fonts = Fonts::registerFontsInBackground();
+  ASSERT_TRUE(fonts.result());
+  EXPECT_TRUE(Fonts::registerFonts());
+  for (const QString &family : {kKelmoFamily, kRobotoMonoFamily}) {
+    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
+    EXPECT_EQ(QFontDatabase::families().count(family), 1) << family.toStdString();
+  }
+  QFont bold(kRobotoMonoFamily);
+  bold.setBold(true);
+  EXPECT_EQ(QRawFont::fromFont(bold).weight(), QFont::Bold);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QResource>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -46,5 +47,7 @@ bool registerFonts() {
   static const bool loaded = loadFonts();
   return loaded;
 }
+
+QFuture<bool> registerFontsInBackground() { return QtConcurrent::run(&registerFonts); }
 
 }  // namespace Fonts

@@ -8,7 +8,6 @@ MyApp::MyApp(std::chrono::milliseconds quitPause, Notifier notifier, QObject *pa
       _quitPause(quitPause),
       _notifier(std::move(notifier)),
       _quitAction(_trayMenu.addAction(QStringLiteral("Quit"))),
-      _trayIcon(QStringLiteral(":/assets/app_icon.ico")),
       _trayToolTip(QStringLiteral("Kelmo VPN")) {
   connect(&_window, &MainWindow::closeRequested, this, &MyApp::_onCloseRequested);
   connect(_quitAction, &QAction::triggered, this, &MyApp::quit);
@@ -24,7 +23,9 @@ MyApp::~MyApp() { delete _tray; }
 
 void MyApp::showTray() {
   if (_tray || _quitting) return;
-  _tray = new QSystemTrayIcon(_trayIcon, this);
+  // The program's icon only stands in until a look is set (the tray's view sets one before the
+  // icon shows): read at start, it would load the ICO reader for nothing.
+  _tray = new QSystemTrayIcon(_trayIcon.isNull() ? QIcon(QStringLiteral(":/assets/app_icon.ico")) : _trayIcon, this);
   _tray->setToolTip(_trayToolTip);
   // The right button opens the menu; Qt shows it on the context request.
   _tray->setContextMenu(&_trayMenu);
