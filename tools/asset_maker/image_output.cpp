@@ -12,7 +12,9 @@ QString writeImage(const QImage &image, const QString &path, int quality) {
   QDir().mkpath(info.absolutePath());
   QImageWriter writer(path, format);
   if (format == "webp") writer.setQuality(quality);
-  if (format == "png") writer.setCompression(9);
+  // PNG is lossless at any level; its writer takes the level from the quality (0: the smallest
+  // file) and reads setCompression() as a level of its own, where 9 stored the pixels uncompressed.
+  if (format == "png") writer.setQuality(0);
   if (!writer.write(image)) return QStringLiteral("%1: %2").arg(path, writer.errorString());
   if (format == "png" || quality >= 100) {
     // Pixel art must come back exactly as drawn: a lossy encoder would smear the edges.
