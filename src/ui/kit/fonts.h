@@ -13,7 +13,7 @@ bool registerFonts();
 
 // The same on a worker. Most of a first text's time is the font library's own start (reading the
 // system's font configuration), which this brings forward: start-up reads the store meanwhile and
-// waits for it before the first widget is made, since a font looked up before would not find them.
+// waits for it before the views are made, since a font looked up before would not find them.
 QFuture<bool> registerFontsInBackground();
 
 }  // namespace Fonts

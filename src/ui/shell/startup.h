@@ -14,7 +14,7 @@ class SingleInstance;
 #include <memory>
 
 // The program's start-up, in its fixed order: the ground (configuration, the housekeeping of an
-// earlier run, the log file), the state holders, the window, then the views over the holders. What the
+// earlier run, the log file), the window, then the state holders and the views over them. What the
 // first frame does not need waits until it is on screen: the tray icon and the back-end requests.
 // It is the program's one composition root: the tests build the program through it too.
 class Startup {
@@ -32,7 +32,7 @@ class Startup {
     // anyway.
     std::chrono::milliseconds firstFrameFallback{2000};
     // The program's fonts while they are being added on a worker (Fonts::registerFontsInBackground):
-    // the window waits for them, the ground and the holders do not.
+    // the views wait for them; the ground, the window's empty frame and the holders do not.
     QFuture<bool> fonts;
     // Started at log-in: the window stays hidden and only the tray icon shows (it brings the
     // window forward as usual).
