@@ -28,12 +28,12 @@ int main(int argc, char *argv[]) {
   const LaunchRequest request = LaunchRequest::fromArguments(QApplication::arguments().mid(1));
   SingleInstance instance;
   if (!instance.tryLock(request.link)) return 0;  // the running client was asked to come forward
-  QFuture<bool> fonts = Fonts::registerFontsInBackground();
+  Fonts::registerFonts();
 
   // Installed before start-up, so a request to end that arrives meanwhile waits for the event loop
   // and then takes the "Quit" path.
   QuitSignals quitSignals;
-  Startup startup({.context = {.settings = Settings::load()}, .fonts = fonts, .startHidden = request.autostart});
+  Startup startup({.context = {.settings = Settings::load()}, .startHidden = request.autostart});
   startup.run();
   startup.listen(instance);
   if (request.link) startup.screens().openLink(*request.link);

@@ -8,7 +8,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -183,21 +182,6 @@ TEST_F(AssetsTest, BothFamiliesResolveWithCyrillic) {
   // The body face is monospaced in both scripts.
   const QFontMetrics mono{QFont(kRobotoMonoFamily)};
   EXPECT_EQ(mono.horizontalAdvance(QStringLiteral("WWWW")), mono.horizontalAdvance(QStringLiteral("Щщ.i")));
-}
-
-// The program adds its fonts on a worker while the store is read: the window's thread, waiting for
-// them, finds both families, once each.
-TEST(FontsOnAWorker, AreFoundOnTheWindowsThreadOnceEach) {
-  QFuture<bool> fonts = Fonts::registerFontsInBackground();
-  ASSERT_TRUE(fonts.result());
-  EXPECT_TRUE(Fonts::registerFonts());
-  for (const QString &family : {kKelmoFamily, kRobotoMonoFamily}) {
-    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
-    EXPECT_EQ(QFontDatabase::families().count(family), 1) << family.toStdString();
-  }
-  QFont bold(kRobotoMonoFamily);
-  bold.setBold(true);
-  EXPECT_EQ(QRawFont::fromFont(bold).weight(), QFont::Bold);
 }
 
 }  // namespace

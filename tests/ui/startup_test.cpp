@@ -2,9 +2,7 @@
 
 #include "base/log.h"
 #include "ui/screens/key_editor/key_page_new.h"
-#include "ui/kit/fonts.h"
 #include "ui/kit/my_button_b.h"
-#include "ui/kit/text_styles.h"
 #include "ui/screens/main/main_page.h"
 #include "ui/kit/page_bar.h"
 #include "ui/screens/qr/qr_adding_key_screen.h"
@@ -23,8 +21,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,10 +46,8 @@ class StartupTest : public ::testing::Test {
 
   // With `untilFirstFrame`, also until the window's first frame is on screen, after which the tray and
   // the back-end work start.
-  std::unique_ptr<Startup> start(bool untilFirstFrame = false, std::chrono::milliseconds quitPause = MyApp::kQuitPause,
-                                 QFuture<bool> fonts = {}) {
+  std::unique_ptr<Startup> start(bool untilFirstFrame = false, std::chrono::milliseconds quitPause = MyApp::kQuitPause) {
     Startup::Options options;
-    options.fonts = fonts;
     options.context.baseDirectory = base.path();
     options.context.preferencesDirectory = data.path();
     options.context.settings = offline();
@@ -133,21 +127,6 @@ TEST_F(StartupTest, TheApplicationStateComesUpInTheStoredLanguage) {
   Preferences(data.path()).writeLocale(QStringLiteral("English"));
   auto startup = start();
   EXPECT_EQ(startup->holders().appState.localeCustom().text(QStringLiteral("tabAbout")), QStringLiteral("about"));
-}
-
-// As the program starts: the fonts are added on a worker while the window and the key store come up,
-// and the views, built once they are in, draw in the program's faces (this process has not added
-// them before).
-TEST_F(StartupTest, FontsAddedOnAWorkerAreTheViewsFaces) {
-  installNativeLibrary(base.path());
-  auto startup = start(true, MyApp::kQuitPause, Fonts::registerFontsInBackground());
-  MainWindow &window = startup->app().window();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  for (const QString &family : {kKelmoFamily, kRobotoMonoFamily}) {
-    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
-    EXPECT_EQ(QFontDatabase::families().count(family), 1) << family.toStdString();
-  }
-  savePng(window, QStringLiteral("startup_fonts_on_a_worker"));
 }
 
 TEST_F(StartupTest, TrayIconAndMenu) {

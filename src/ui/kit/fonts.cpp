@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QResource>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -47,7 +46,5 @@ bool registerFonts() {
   static const bool loaded = loadFonts();
   return loaded;
 }
-
-QFuture<bool> registerFontsInBackground() { return QtConcurrent::run(&registerFonts); }
 
 }  // namespace Fonts

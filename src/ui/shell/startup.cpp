@@ -15,18 +15,14 @@ void Startup::run() {
   AppContext &context = *_context;
 
   // The window at its start-up size, centred, shown and focused (a start at log-in leaves it hidden).
-  // Until the views come it holds a plain page without text, so the fonts may still be on their way.
   _app = std::make_unique<MyApp>(_options.quitPause, _options.notifier);
   MainWindow &window = _app->window();
   window.centre();
   if (!_options.startHidden) _app->showAndFocus();
 
-  // The state holders, key store first; they live as long as the program and need no text either.
+  // The state holders, key store first; they live as long as the program.
   _holders = std::make_unique<AppHolders>(context, _options.holders);
   AppHolders &holders = *_holders;
-  // The views measure their texts as they are built: a family looked up before it is added would
-  // stay a stand-in face in this thread's font cache.
-  if (_options.fonts.isValid()) _options.fonts.waitForFinished();
 
   // The views: the main page with the layers over it. They live as long as the window, and the
   // holders they read outlive both.

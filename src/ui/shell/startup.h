@@ -31,9 +31,6 @@ class Startup {
     // When the window has not painted by then (the desktop keeps it hidden), the waiting work starts
     // anyway.
     std::chrono::milliseconds firstFrameFallback{2000};
-    // The program's fonts while they are being added on a worker (Fonts::registerFontsInBackground):
-    // the views wait for them; the ground, the window's empty frame and the holders do not.
-    QFuture<bool> fonts;
     // Started at log-in: the window stays hidden and only the tray icon shows (it brings the
     // window forward as usual).
     bool startHidden = false;
