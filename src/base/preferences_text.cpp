@@ -1,7 +1,8 @@
 #include "base/preferences_text.h"
 
+#include "base/json_scan.h"
+
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -92,19 +93,11 @@ class TextObjectReader {
   }
 
   // The quote that closes the text opening at _at (a quote after an even run of backslashes); nullptr
-  // when there is none. Found a quote at a time: a key list's text has many escaped ones.
+  // when there is none.
   const unsigned char *closingQuote() const {
     if (_at == _end || *_at != '"') return nullptr;
-    const unsigned char *from = _at + 1;
-    while (true) {
-      const void *found = std::memchr(from, '"', size_t(_end - from));
-      if (!found) return nullptr;
-      const unsigned char *quote = static_cast<const unsigned char *>(found);
-      const unsigned char *run = quote;
-      while (run != _at + 1 && run[-1] == '\\') --run;
-      if ((quote - run) % 2 == 0) return quote;
-      from = quote + 1;
-    }
+    const char *close = JsonScan::textEnd(reinterpret_cast<const char *>(_at + 1), reinterpret_cast<const char *>(_end));
+    return reinterpret_cast<const unsigned char *>(close);
   }
 
   // A JSON text into `out`. \u escapes are left to the parser.

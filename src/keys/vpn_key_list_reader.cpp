@@ -1,5 +1,6 @@
 #include "keys/vpn_key_list_reader.h"
 
+#include "base/json_scan.h"
 #include "base/preferences_text.h"
 #include "keys/string_pool.h"
 
@@ -178,18 +179,13 @@ class PlainJson {
 
   // From an opening quote past the closing one.
   bool skipString() {
-    ++_at;
-    while (true) {
-      const void *quote = std::memchr(_at, '"', size_t(_end - _at));
-      if (!quote) return false;
-      const char *at = static_cast<const char *>(quote);
-      // Escaped when an odd run of backslashes stands before it.
-      const char *run = at;
-      while (run != _at && run[-1] == '\\') --run;
-      _at = at + 1;
-      if ((at - run) % 2 == 0) return true;
-    }
+    const char *close = JsonScan::textEnd(_at + 1, _end);
+    if (!close) return false;
+    _at = close + 1;
+    return true;
   }
+  // An object or array is gone through a character at a time (skipValue).
+  bool skipBracketed() { return false; }
 
   // The JSON value between two places of this text.
   static Json parse(const char *from, const char *to) { return Json::parse(from, to, nullptr, false); }
@@ -252,6 +248,15 @@ class EscapedJson {
         }
       }
     }
+  }
+
+  // From an opening bracket past the closing one, at the speed of memory; false (not moved) when
+  // the stretch needs skipValue's reading.
+  bool skipBracketed() {
+    const char *close = JsonScan::escapedBracketedEnd(_at, _end);
+    if (!close) return false;
+    _at = close;
+    return true;
   }
 
   static Json parse(const char *from, const char *to) {
@@ -364,6 +369,7 @@ class HeaderScanner {
     if (first == 0) return false;
     if (first == '"') return _text.skipString();
     if (first == '{' || first == '[') {
+      if (_text.skipBracketed()) return true;
       int depth = 0;
       while (!_text.atEnd()) {
         const char c = _text.peek();
