@@ -19,10 +19,10 @@ void MyButtonB::setFace(const Face &face) {
   if (face.qr) {
     // The symbol never changes: encode it once per button, not on every frame.
     if (!_qrCode) _qrCode = QrCode::encode(kQrText, QrCode::Correction::low);
-    _picture = QPixmap();
+    _picture = AreaPicture();
   } else {
     _qrCode.reset();
-    _picture = assetPixmap(face.picture);
+    _picture.set(face.picture, pictureArea().size(), devicePixelRatioF());
   }
   update();
 }
@@ -33,6 +33,10 @@ void MyButtonB::paintContent(QPainter &painter) {
     _qrCode->paint(painter, area, kQrQuietZone, Palette::qrModule);
     return;
   }
+  _picture.draw(painter, pictureArea());
+}
+
+QRectF MyButtonB::pictureArea() const {
   const qreal inset = _face.inset;
-  drawPictureFitted(painter, area.adjusted(inset, inset, -inset, -inset), _picture);
+  return QRectF(rect()).adjusted(inset, inset, -inset, -inset);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/kit/asset_pictures.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/qr_code.h"
 
-#include <QPixmap>
 #include <QString>
 
 #include <optional>
@@ -47,8 +47,10 @@ class MyButtonB : public KitButton {
   void paintContent(QPainter &painter) override;
 
  private:
+  QRectF pictureArea() const;
+
   int _size;
   Face _face;
-  QPixmap _picture;
+  AreaPicture _picture;
   std::optional<QrCode> _qrCode;
 };

@@ -19,7 +19,7 @@ MyButtonC::MyButtonC(const QString &imagePath, bool isFlag, const QString &acces
 void MyButtonC::setPicture(const QString &imagePath, bool isFlag) {
   _imagePath = imagePath;
   _isFlag = isFlag;
-  _picture = assetPixmap(imagePath);
+  _picture.set(imagePath, pictureArea().size(), devicePixelRatioF());
   if (!_picture.isNull()) {
     _content = Content::picture;
   } else if (isFlag) {
@@ -43,16 +43,20 @@ void MyButtonC::hideEvent(QHideEvent *event) {
 
 void MyButtonC::updateSpinner() { _spinner.setRunning(_content == Content::spinner && isVisible()); }
 
+QRectF MyButtonC::pictureArea() const {
+  const qreal inset = _isFlag ? kFlagInset : 0;
+  return QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+}
+
 QRectF MyButtonC::spinnerRect() const {
   return QRectF(rect()).adjusted(kSpinnerInset, kSpinnerInset, -kSpinnerInset, -kSpinnerInset);
 }
 
 void MyButtonC::paintContent(QPainter &painter) {
-  const qreal inset = _isFlag ? kFlagInset : 0;
-  const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  const QRectF area = pictureArea();
   switch (_content) {
     case Content::picture:
-      drawPictureFitted(painter, area, _picture);
+      _picture.draw(painter, area);
       break;
     case Content::placeholder:
       paintWorldFlagPlaceholder(painter, area, WorldFlagPlaceholder::kInset);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/kit/asset_pictures.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/spinner.h"
 
-#include <QPixmap>
 #include <QString>
 
 // The small picture button of title bars and key cards (28 × 28). A flag button (the caller says
@@ -39,11 +39,12 @@ class MyButtonC : public KitButton {
 
  private:
   void updateSpinner();
+  QRectF pictureArea() const;
   QRectF spinnerRect() const;
 
   QString _imagePath;
   bool _isFlag = false;
-  QPixmap _picture;
+  AreaPicture _picture;
   Content _content = Content::picture;
   SpinnerAnimation _spinner;
 };

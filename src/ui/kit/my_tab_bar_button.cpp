@@ -10,7 +10,8 @@
 #include <cmath>
 
 MyTabBarButton::MyTabBarButton(int tabIndex, const QString &imagePath, QWidget *parent)
-    : KitButton(parent), _tabIndex(tabIndex), _picture(assetPixmap(imagePath)) {
+    : KitButton(parent), _tabIndex(tabIndex) {
+  _picture.set(imagePath, QSizeF(kPictureSide, kPictureSide), devicePixelRatioF());
   setFaceColor(std::nullopt);
   setFrameSpacing(kFrameSpacing);
   setKeepsFocusOnKey(true);
@@ -46,7 +47,7 @@ void MyTabBarButton::paintContent(QPainter &painter) {
   const qreal textWidth = qMin(advance, room);
   const qreal left = (width() - kPictureSide - kPictureGap - textWidth) / 2;
   const QRectF pictureArea(left, (height() - kPictureSide) / 2.0, kPictureSide, kPictureSide);
-  drawPictureFitted(painter, pictureArea, _picture);
+  _picture.draw(painter, pictureArea);
   painter.setFont(style.font);
   painter.setPen(style.color);
   const QRectF textArea(left + kPictureSide + kPictureGap, 0, textWidth, height());

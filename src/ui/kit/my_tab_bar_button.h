@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/kit/asset_pictures.h"
 #include "ui/kit/kit_button.h"
 
-#include <QPixmap>
 #include <QString>
 
 // One of the two tab buttons of the main page's bottom bar: a picture and a caption, centred. The
@@ -32,6 +32,6 @@ class MyTabBarButton : public KitButton {
 
  private:
   int _tabIndex;
-  QPixmap _picture;
+  AreaPicture _picture;
   QString _caption;
 };

@@ -13,15 +13,15 @@ Picture::Picture(const QString &assetPath, QSize size, QWidget *parent) : QWidge
 }
 
 void Picture::setAssetPath(const QString &assetPath) {
-  if (_assetPath == assetPath && !_pixmap.isNull()) return;
+  if (_assetPath == assetPath && !_picture.isNull()) return;
   _assetPath = assetPath;
-  _pixmap = assetPixmap(assetPath);
+  _picture.set(assetPath, size(), devicePixelRatioF());
   update();
 }
 
 void Picture::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  drawPictureFitted(painter, QRectF(rect()), _pixmap);
+  _picture.draw(painter, QRectF(rect()));
 }
 
 BevelPanel::BevelPanel(QWidget *parent) : QWidget(parent) {

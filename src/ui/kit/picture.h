@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "ui/kit/asset_pictures.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -21,7 +22,7 @@ class Picture : public QWidget {
 
  private:
   QString _assetPath;
-  QPixmap _pixmap;
+  AreaPicture _picture;
 };
 
 // A panel in the face colour with the raised bevel round it (cards, the no-keys panel), its
