@@ -133,6 +133,42 @@ TEST_F(AssetsTest, NamedPicturesLoad) {
   EXPECT_EQ(notFound.width() * 2, notFound.height() * 3);
 }
 
+TEST_F(AssetsTest, APictureDrawnSmallIsKeptAtTheSizeItIsDrawn) {
+  // The area, the screen's pixel ratio, and the pixels the held picture must have.
+  const struct {
+    const char *path;
+    QSizeF area;
+    qreal ratio;
+    QSize pixels;
+  } cases[] = {
+      {"assets/cyber_kelmo.webp", {40, 40}, 1, {40, 40}},     // the header's logo, 192 px
+      {"assets/cyber_kelmo.webp", {28, 28}, 2, {56, 56}},     // the tab's, on a 2x screen
+      {"assets/settings.webp", {30, 20}, 1, {20, 20}},        // fitted, not stretched
+      {"assets/refresh.webp", {64, 64}, 1, {64, 64}},         // no smaller: the picture itself
+      {"assets/flags/notfound.webp", {300, 300}, 1.5, {}},    // larger: the picture itself
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.area.width()) + "@" + std::to_string(c.ratio));
+    const QString path = QString::fromLatin1(c.path);
+    const QPixmap whole = assetPixmap(path);
+    const QPixmap held = assetPixmapFor(path, c.area, c.ratio);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_EQ(held.size(), c.pixels.isEmpty() ? whole.size() : c.pixels);
+    // Drawn into its area it gives the pixels the whole picture gives.
+    const auto drawn = [&c](const QPixmap &picture) {
+      QImage image((c.area * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(c.ratio);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      drawPictureFitted(painter, QRectF(QPointF(), c.area), picture);
+      painter.end();
+      return image;
+    };
+    EXPECT_EQ(drawn(held), drawn(whole));
+  }
+  EXPECT_TRUE(assetPixmapFor(QStringLiteral("assets/missing.webp"), {40, 40}, 1).isNull());
+}
+
 TEST_F(AssetsTest, OnlyRunTimeFilesAreResources) {
   EXPECT_TRUE(QFile::exists(QStringLiteral(":/assets/fonts/kelmo-Regular.ttf")));
   for (const char *path :

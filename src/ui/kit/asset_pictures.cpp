@@ -43,7 +43,7 @@ QPixmap assetPixmap(const QString &assetPath) {
 QPixmap assetPixmapFor(const QString &assetPath, QSizeF area, qreal pixelRatio) {
   const QString path = assetResourcePath(assetPath);
   if (path.isEmpty() || area.isEmpty() || pixelRatio <= 0) return assetPixmap(assetPath);
-  const QString key = cacheKey(path) + QStringLiteral("@%1x%2x%3").arg(area.width()).arg(area.height()).arg(pixelRatio);
+  const QString key = cacheKey(path) + QStringLiteral("@%1x%2x%3").arg(QString::number(area.width()), QString::number(area.height()), QString::number(pixelRatio));
   QPixmap picture;
   if (QPixmapCache::find(key, &picture)) return picture;
   // The whole picture only passes through: one that is already held is not read again.
