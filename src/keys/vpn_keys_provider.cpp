@@ -19,7 +19,8 @@ namespace {
 
 const QString kPrefix = QStringLiteral("VpnKeysProvider: ");
 
-// A stored list of at most this many bytes is read whole before the first frame: a few milliseconds.
+// A stored list of fewer bytes has its entries made on this thread, in a few milliseconds: a worker's
+// thread and heap would cost more memory than they save time.
 constexpr qsizetype kReadAtOnceLimit = 256 * 1024;
 // A list of fewer entries is written at once; its text takes a millisecond or two to make.
 constexpr qsizetype kSaveAtOnceLimit = 2000;
@@ -81,6 +82,7 @@ VpnKeysProvider::~VpnKeysProvider() {
 QCoro::Task<> VpnKeysProvider::whenLoaded() {
   if (_isLoaded) co_return;
   start();
+  if (_isLoaded) co_return;  // a small list is made at once
   co_await qCoro(this, &VpnKeysProvider::loaded);
 }
 
@@ -215,10 +217,11 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
         }
       }
     }
-    // A large list shows its keys at once, found in the file's bytes as they are, and has its text
-    // decoded and its entries made off this thread.
+    // A list the store left in its file (64 KiB or more) shows its keys at once, found in the file's
+    // bytes as they are, and has its entries made later: once they may be (start(), after the first
+    // frame), or, when they need not wait, at once off this thread if the list is large.
     std::optional<Preferences::RawText> raw = _preferences.takeRaw(Preferences::kVpnKeysNew);
-    if (raw && !hadLegacy && raw->size >= kReadAtOnceLimit) {
+    if (raw && !hadLegacy && (raw->size >= kReadAtOnceLimit || _timing.entriesWaitForStart)) {
       const QByteArrayView body = raw->body();
       if (std::optional<QList<VpnKeyNew>> headers = readVpnKeyHeadersInText(std::string_view(body.data(), size_t(body.size())))) {
         for (VpnKeyNew &key : *headers) {
@@ -266,6 +269,14 @@ QCoro::Task<> VpnKeysProvider::_readVpnKeysFromStorage() {
 
 QCoro::Task<> VpnKeysProvider::_readEntries(Preferences::RawText stored) {
   QPointer<VpnKeysProvider> self(this);
+  if (stored.size < kReadAtOnceLimit) {
+    const std::optional<std::string> text = stored.text();
+    stored = Preferences::RawText();
+    _takeEntries(text ? readVpnKeyList(*text) : QList<VpnKeyNew>());
+    platform::releaseFreeMemory();
+    _finishLoading(false);
+    co_return;
+  }
   _isReadingEntries = true;
   // A text that does not decode is no list: no keys, as when it is read at once.
   _entries = QtConcurrent::run([raw = std::move(stored)]() mutable {
@@ -282,7 +293,7 @@ QCoro::Task<> VpnKeysProvider::_readEntries(Preferences::RawText stored) {
   _entries = {};
   _isReadingEntries = false;
   _takeEntries(std::move(full));
-  _finishLoading();
+  _finishLoading(true);
 }
 
 void VpnKeysProvider::_takeEntries(QList<VpnKeyNew> full) {
@@ -304,9 +315,9 @@ void VpnKeysProvider::_takeEntries(QList<VpnKeyNew> full) {
   _waitingForEntries.clear();
 }
 
-void VpnKeysProvider::_finishLoading() {
+void VpnKeysProvider::_finishLoading(bool releaseMemory) {
   _isLoaded = true;
-  releaseFreeMemory();
+  if (releaseMemory) releaseFreeMemory();
   const bool save = std::exchange(_saveWhenLoaded, false);
   if (save) _saveVpnKeysToStorage();
   Q_EMIT changed();

@@ -23,9 +23,9 @@ class VpnKeysProvider : public QObject {
   struct Timing {
     std::chrono::milliseconds initialRefresh{10000};
     std::chrono::milliseconds refreshPeriod{3600000};
-    // A large stored list's entries are made once start() is called (the program calls it after
-    // the window's first frame, so that the work does not compete with it) or once something waits
-    // for them; otherwise at once.
+    // The stored list's entries are made once start() is called (the program calls it after the
+    // window's first frame, so that the work does not delay it) or once something waits for them;
+    // otherwise a large list's at once on a worker, a small list's while the provider is made.
     bool entriesWaitForStart = false;
   };
 
@@ -93,7 +93,8 @@ class VpnKeysProvider : public QObject {
   // The stored list's entries, made off this thread, given to the keys shown meanwhile.
   QCoro::Task<> _readEntries(Preferences::RawText stored);
   void _takeEntries(QList<VpnKeyNew> full);
-  void _finishLoading();
+  // `releaseMemory`: give the heap's free memory back (after a large list).
+  void _finishLoading(bool releaseMemory);
   qsizetype _indexOf(const QString &id) const;
 
   Preferences &_preferences;

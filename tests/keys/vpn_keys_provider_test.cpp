@@ -447,6 +447,7 @@ QString largeList(const VpnKeyPtr &first, const VpnKeyPtr &big, const QStringLis
 }
 
 constexpr int kLarge = 2500;  // entries: over a megabyte of stored text
+constexpr int kSmall = 300;   // about 130 KB: left in the store's file, but made on the window's thread
 
 }  // namespace
 
@@ -505,43 +506,50 @@ TEST_F(VpnKeysProviderTest, ALargeListSavedWhileItsEntriesAreMadeIsSavedWhole) {
 }
 
 // The program has the entries made once the window shows (start()), so that they do not compete with
-// its first frame; whatever needs them before that has them made at once.
-TEST_F(VpnKeysProviderTest, ALargeListsEntriesWaitForStartOrForWhoeverNeedsThem) {
-  const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), kLarge);
-  ASSERT_TRUE(preferences.setString(Preferences::kVpnKeysNew, largeList(pasted(QStringLiteral("P")), big)));
+// its first frame; whatever needs them before that has them made at once. A small list's are made
+// there and then, a large one's on a worker.
+TEST_F(VpnKeysProviderTest, AStoredListsEntriesWaitForStartOrForWhoeverNeedsThem) {
   const VpnKeysProvider::Timing waiting{1h, 1h, true};
-
   enum class Way { start, whenLoaded, deleteThenEnd };
-  for (const Way way : {Way::start, Way::whenLoaded, Way::deleteThenEnd}) {
-    SCOPED_TRACE(int(way));
-    Preferences store(data.path());
-    auto provider = std::make_unique<VpnKeysProvider>(store, extract, waiting);
-    ASSERT_EQ(titles(*provider), (QStringList{QStringLiteral("P"), QStringLiteral("Big")}));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(provider->isLoaded());
-    if (way == Way::deleteThenEnd) {
-      // A change before anything was made is saved whole when the program ends.
-      provider->deleteKey(*provider->vpnKeys().at(0));
-      provider.reset();
-      Preferences reread(data.path());
-      const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
-      ASSERT_EQ(list.size(), 1u);
-      EXPECT_EQ(list.at(0).at("vlessStatics").size(), size_t(kLarge));
-      continue;
+  for (const int entries : {kSmall, kLarge}) {
+    const VpnKeyPtr big = subscription(QStringLiteral("/big"), QStringLiteral("Big"), entries);
+    ASSERT_TRUE(preferences.setString(Preferences::kVpnKeysNew, largeList(pasted(QStringLiteral("P")), big)));
+    for (const Way way : {Way::start, Way::whenLoaded, Way::deleteThenEnd}) {
+      SCOPED_TRACE(std::to_string(entries) + " entries, way " + std::to_string(int(way)));
+      Preferences store(data.path());
+      auto provider = std::make_unique<VpnKeysProvider>(store, extract, waiting);
+      ASSERT_EQ(titles(*provider), (QStringList{QStringLiteral("P"), QStringLiteral("Big")}));
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(provider->isLoaded());
+      EXPECT_TRUE(provider->vpnKeys().at(1)->vlessStatics.isEmpty());
+      if (way == Way::deleteThenEnd) {
+        // A change before anything was made is saved whole when the program ends.
+        provider->deleteKey(*provider->vpnKeys().at(0));
+        provider.reset();
+        Preferences reread(data.path());
+        const Json list = Json::parse(reread.getString(Preferences::kVpnKeysNew)->toStdString());
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.at(0).at("vlessStatics").size(), size_t(entries));
+        continue;
+      }
+      QSignalSpy loaded(provider.get(), &VpnKeysProvider::loaded);
+      if (way == Way::start) provider->start();
+      bool waited = false;
+      if (way == Way::whenLoaded) {
+        [](VpnKeysProvider &keys, bool &done) -> QCoro::Task<> {
+          co_await keys.whenLoaded();
+          done = true;
+        }(*provider, waited);
+      }
+      if (entries < kLarge) {
+        EXPECT_TRUE(provider->isLoaded());
+        EXPECT_EQ(waited, way == Way::whenLoaded);
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isLoaded(); }, 10000));
+      EXPECT_EQ(loaded.size(), 1);
+      EXPECT_EQ(provider->vpnKeys().at(1)->vlessStatics.size(), entries);
+      if (way == Way::whenLoaded) EXPECT_TRUE(QTest::qWaitFor([&] { return waited; }, 10000));
     }
-    QSignalSpy loaded(provider.get(), &VpnKeysProvider::loaded);
-    if (way == Way::start) provider->start();
-    bool waited = false;
-    if (way == Way::whenLoaded) {
-      [](VpnKeysProvider &keys, bool &done) -> QCoro::Task<> {
-        co_await keys.whenLoaded();
-        done = true;
-      }(*provider, waited);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isLoaded(); }, 10000));
-    EXPECT_EQ(loaded.size(), 1);
-    EXPECT_EQ(provider->vpnKeys().at(1)->vlessStatics.size(), kLarge);
-    if (way == Way::whenLoaded) EXPECT_TRUE(QTest::qWaitFor([&] { return waited; }, 10000));
   }
 }
 
