@@ -273,7 +273,6 @@ QCoro::Task<> VpnKeysProvider::_readEntries(Preferences::RawText stored) {
     const std::optional<std::string> text = stored.text();
     stored = Preferences::RawText();
     _takeEntries(text ? readVpnKeyList(*text) : QList<VpnKeyNew>());
-    platform::releaseFreeMemory();
     _finishLoading(false);
     co_return;
   }

@@ -48,10 +48,18 @@ QPixmap assetPixmapFor(const QString &assetPath, QSizeF area, qreal pixelRatio) 
   if (QPixmapCache::find(key, &picture)) return picture;
   // The whole picture only passes through: one that is already held is not read again.
   QPixmap whole;
-  const QImage image = QPixmapCache::find(cacheKey(path), &whole) ? whole.toImage() : readPicture(path);
+  const bool held = QPixmapCache::find(cacheKey(path), &whole);
+  const QImage image = held ? whole.toImage() : readPicture(path);
   if (image.isNull()) return {};
   const QSizeF fitted = QSizeF(image.size()).scaled(area * pixelRatio, Qt::KeepAspectRatio);
-  if (fitted.width() >= image.width()) return assetPixmap(assetPath);
+  if (fitted.width() >= image.width()) {
+    // No larger than the area: the picture itself, kept as assetPixmap keeps it.
+    if (!held) {
+      whole = QPixmap::fromImage(image);
+      QPixmapCache::insert(cacheKey(path), whole);
+    }
+    return whole;
+  }
   // Drawn as drawPictureFitted draws the whole picture, so that it looks the same.
   QImage made(fitted.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
   made.fill(Qt::transparent);
