@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Kelmo VPN and checks it (desktop-file-validate, appstreamcli
 # validate, lintian: an error fails). Installs what it needs first (scripts/setup.sh --package).
-#   scripts/package.sh                         a release build -> build/package/kelmovpn_<version>_<arch>.deb
+#   scripts/package.sh                         the program's release build (the app preset, as
+#                                              scripts/run.sh builds it) -> build/app/kelmovpn_<version>_<arch>.deb
 #   KELMO_CORES_DIR=DIR scripts/package.sh     with the xray and sing-box of DIR; the package's
 #                                              post-install step then grants sing-box VPN mode's rights
 #   scripts/package.sh --build-dir DIR --out DIR   packages an existing build (the suite's test does,
@@ -29,11 +30,9 @@ fi
 
 if [[ -z "$build_dir" ]]; then
   bash scripts/setup.sh --package
-  build_dir=build/package
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMO_BUILD_TESTS=OFF \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
-    -DKELMO_CORES_DIR="${KELMO_CORES_DIR:-}" >/dev/null
-  cmake --build "$build_dir" -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn-cli kelmovpn_native kelmo_xray_control kelmo_sftp kelmo_qr_decoder
+  build_dir=build/app
+  cmake --preset app -DKELMO_CORES_DIR="${KELMO_CORES_DIR:-}" >/dev/null
+  cmake --build --preset app -j "${KELMO_JOBS:-2}"
 fi
 out_dir="${out_dir:-$build_dir}"
 mkdir -p "$out_dir"

@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset release >/dev/null
-# Only the program and what it loads (the native helper library), not the tests and benchmarks.
-cmake --build --preset release -j "${KELMO_JOBS:-2}" --target kelmovpn kelmovpn_native
-cd build/release
+# The program, the command-line tool, the native helper library and the modules the program loads;
+# neither the tests nor the benchmarks, whose packages setup.sh installs only with --test.
+cmake --preset app >/dev/null
+cmake --build --preset app -j "${KELMO_JOBS:-2}"
+cd build/app
 exec ./kelmovpn "$@"

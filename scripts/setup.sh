@@ -4,6 +4,8 @@
 #   scripts/setup.sh --test      and the tests, benchmarks and fuzzing (scripts/test.sh)
 #   scripts/setup.sh --package   building and checking the .deb (scripts/package.sh)
 #   scripts/setup.sh --windows   the test set, the cross compiler and wine (scripts/test.sh --windows)
+#   scripts/setup.sh --fresh-check  what scripts/fresh-check.sh needs on this machine (debootstrap, an X
+#                                server, screenshots)
 # Options combine. Nothing installed for the tests starts a service, now or at boot: the tests start
 # their own SSH server from its program file.
 set -euo pipefail
@@ -36,6 +38,7 @@ test=(
   "${package[@]}"
 )
 windows=(mingw-w64 wine64 wine)
+fresh_check=(debootstrap git xvfb x11-apps x11-utils imagemagick)
 
 packages=("${build[@]}" "${run_time[@]}")
 for arg in "$@"; do
@@ -43,7 +46,8 @@ for arg in "$@"; do
     --test) packages+=("${test[@]}") ;;
     --package) packages+=("${package[@]}") ;;
     --windows) packages+=("${test[@]}" "${windows[@]}") ;;
-    *) echo "usage: scripts/setup.sh [--test] [--package] [--windows]" >&2; exit 2 ;;
+    --fresh-check) packages+=("${fresh_check[@]}") ;;
+    *) echo "usage: scripts/setup.sh [--test] [--package] [--windows] [--fresh-check]" >&2; exit 2 ;;
   esac
 done
 
