@@ -37,7 +37,11 @@ test=(
   xvfb bc valgrind
   "${package[@]}"
 )
-windows=(mingw-w64 wine64 wine)
+# The Windows build: the cross compiler with POSIX threads, what the SDK's recipe needs
+# (scripts/windows-sdk.sh), the installer's maker, wine and what the window's check under wine uses.
+windows=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  libgcrypt-mingw-w64-dev dpkg-dev autoconf automake libtool gettext autopoint nsis wine64 wine
+  xvfb x11-utils x11-apps xdotool imagemagick trayer zstd)
 fresh_check=(debootstrap git xvfb x11-apps x11-utils imagemagick)
 
 packages=("${build[@]}" "${run_time[@]}")

@@ -17,9 +17,12 @@ void bindChildToParent(QProcess &process);
 QString osName();
 // True when this user may create files in `folder`.
 bool canWrite(const QString &folder);
-// The user's own folder for what an installed program writes while it runs, made private (0700)
-// when missing; empty where the program never needs one (Windows installs per user).
+// The user's own folder for what an installed program writes while it runs when the program's own
+// folder is not writable (an install for all users): $XDG_STATE_HOME/kelmovpn, %LOCALAPPDATA%\kelmovpn.
 QString userStateDirectory();
+// Makes the folder or file `path` readable and writable by its owner only (0700 or 0600 on Linux, a
+// protected access list naming only the user on Windows); false when that failed.
+bool makePrivate(const QString &path);
 // The user's own folder of cores, looked in after lib_win/; empty where there is none.
 QString userCoresDirectory();
 // True when `program` started by this process may create the TUN interface of VPN mode: on Linux it

@@ -58,6 +58,13 @@ QString userStateDirectory() {
   return folder;
 }
 
+bool makePrivate(const QString &path) {
+  struct stat info {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &info) != 0) return false;
+  return ::chmod(name.constData(), S_ISDIR(info.st_mode) ? 0700 : 0600) == 0;
+}
+
 bool fileGrantsNetAdmin(const QString &program) {
   // The file capability attribute (vfs_cap_data, revision 2 or 3): a flags word whose lowest bit
   // makes the permitted set effective at start, then the permitted and inheritable words.

@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/preferences_text.h"
 
 #include <QDateTime>
@@ -140,6 +141,8 @@ struct Preferences::FilePlan {
 std::optional<Preferences::FilePlan> Preferences::_plan() {
   if (_state != State::open) return std::nullopt;
   if (!QDir().mkpath(_directory)) return std::nullopt;
+  // The keys are the user's alone, on Windows too, where the folder would inherit its parent's list.
+  platform::makePrivate(_directory);
   // Texts kept only in the file are copied from it as it stands, which needs it to be the file this
   // store last read or wrote.
   bool copies = false;
