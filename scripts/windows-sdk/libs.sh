@@ -64,7 +64,8 @@ fi
 # GoogleTest from Debian's own source, which libgtest-dev installs.
 build_step "$layer" googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 
-# Last, as the only one that needs the Qt layer. Bookworm's QCoro 0.8 tarball is not served; the next release's 0.12 is, and works with Qt 6.4.
+# Last, as the only one that needs the Qt layer. Bookworm's QCoro 0.8 tarball is not served; the next
+# release's 0.12 is, and works with Qt 6.4.
 fetch_source qcoro qcoro src-next.list
 build_step "$layer" qcoro "$src/qcoro" "${host[@]}" -DUSE_QT_VERSION=6 -DQCORO_BUILD_EXAMPLES=OFF \
   -DBUILD_TESTING=OFF -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTQUICK=OFF \
