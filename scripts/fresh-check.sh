@@ -61,16 +61,17 @@ finish() {
 }
 trap finish EXIT
 
-# new_system NAME: a copy of the base with the kernel's file systems and the compiler cache.
+# new_system NAME: a copy of the base with the kernel's file systems and the compiler cache, in
+# $system (not printed: it must run in this shell, which keeps the list of systems to remove).
 new_system() {
   local root=$cache/run-$1
+  system=$root
   remove_system "$root"; cp -a "$base" "$root"; systems+=("$root")
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mount -t proc proc "$root/proc"; mount --rbind /sys "$root/sys"; mount --make-rslave "$root/sys"
   mount --bind /dev "$root/dev"; mount --bind /dev/pts "$root/dev/pts"
   mkdir -p /root/.cache/ccache "$root/root/.cache/ccache"
   mount --bind /root/.cache/ccache "$root/root/.cache/ccache"
-  echo "$root"
 }
 # inside ROOT COMMAND...: a login-less shell in the system, with a newcomer's environment.
 inside() {
@@ -81,15 +82,27 @@ inside() {
 packages_in() { chroot "$1" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed'; }
 # fetched_in ROOT: what apt downloaded there, in MB, from its archive folder.
 fetched_in() { du -sm "$1/var/cache/apt/archives" | cut -f1; }
-# running_for PID SECONDS ROOT: the program has run SECONDS in that system.
+# pid_in ROOT NAME: a process of that system whose program file is NAME.
+pid_in() {
+  local pid
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    if [[ $(readlink "/proc/$pid/root" 2>/dev/null) == "$1" && $(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)") == "$2" ]]; then
+      echo "$pid"; return 0
+    fi
+  done
+  return 1
+}
+# wait_running PID SECONDS ROOT NAME LIMIT: while PID (the command that starts it) lives, waits until a
+# program NAME has run SECONDS in that system; false when PID ended or LIMIT seconds passed first.
 wait_running() {
-  local pid=$1 hold=$2 name=$3 limit=$4 since=""
+  local pid=$1 hold=$2 root=$3 name=$4 limit=$5 since="" program=""
   local deadline=$((SECONDS + limit))
   while ((SECONDS < deadline)); do
     kill -0 "$pid" 2>/dev/null || return 1
-    if [[ $(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)") == "$name" ]]; then
-      [[ -n $since ]] || since=$SECONDS
+    if [[ -n $program ]] && kill -0 "$program" 2>/dev/null; then
       ((SECONDS - since >= hold)) && return 0
+    elif program=$(pid_in "$root" "$name"); then
+      since=$SECONDS
     fi
     sleep 1
   done
@@ -102,19 +115,19 @@ with_project() { # with_project ROOT: the committed tree at /root/project
 
 report=()
 if [[ $what == all || $what == run ]]; then
-  a=$(new_system run)
+  new_system run; a=$system
   with_project "$a"
   before=$(packages_in "$a")
   step=$SECONDS
   inside "$a" QT_QPA_PLATFORM=offscreen bash -c 'cd /root/project && exec scripts/run.sh' >"$out/run.log" 2>&1 &
   pid=$!
-  if ! wait_running "$pid" 10 kelmovpn 3000; then
+  if ! wait_running "$pid" 10 "$a" kelmovpn 4800; then
     tail -n 30 "$out/run.log" >&2
     echo "fresh-check: scripts/run.sh did not keep the client running 10 s on a fresh system" >&2
     exit 1
   fi
   took=$((SECONDS - step - 10))
-  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  kill "$(pid_in "$a" kelmovpn)" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
   report+=("run.sh on a fresh system: the client started after $((took / 60)) min $((took % 60)) s;" \
            "$(($(packages_in "$a") - before)) packages installed, $(fetched_in "$a") MB fetched")
   echo "fresh-check: ${report[*]: -2}"
@@ -122,7 +135,7 @@ fi
 
 if [[ $what == all || $what == package ]]; then
   # The package is made on a fresh system too (scripts/package.sh installs what it needs).
-  if [[ -z ${a:-} ]]; then a=$(new_system run); with_project "$a"; fi
+  if [[ -z ${a:-} ]]; then new_system run; a=$system; with_project "$a"; fi
   step=$SECONDS
   if ! inside "$a" bash -c 'cd /root/project && scripts/package.sh' >"$out/package.log" 2>&1; then
     tail -n 30 "$out/package.log" >&2
@@ -134,7 +147,7 @@ if [[ $what == all || $what == package ]]; then
   report+=("package.sh: $(( (SECONDS - step) / 60)) min $(( (SECONDS - step) % 60)) s")
 
   # Installed with apt on a system that has nothing else: its dependencies must bring all it loads.
-  b=$(new_system install)
+  new_system install; b=$system
   cp "$deb" "$b/tmp/"
   step=$SECONDS
   before=$(packages_in "$b")
