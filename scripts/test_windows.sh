@@ -1,32 +1,32 @@
 #!/usr/bin/env bash
-# The Windows half of the tests (scripts/test.sh --windows runs it after the Linux suite): the whole
-# client cross-built for Windows x64 against the project's Windows SDK (scripts/windows-sdk.sh, from the
-# machine's cache or built by its recipe), laid out as installed and packed into kelmovpn-setup.exe,
-# then checked under wine in a fresh, throw-away prefix:
-#   - kelmovpn.dll exports exactly the functions of native/kelmovpn.h, and its check program passes;
-#   - the test programs of tests/windows/ (the core's tests that need no Linux-only peer) pass;
-#   - the installer installs silently, the installed client shows its window, connects in proxy mode
-#     with the Windows fake core, sets and restores wine's proxy settings and quits from the tray, and the
-#     uninstaller removes it (scripts/windows_gui_check.sh).
-# Needs scripts/setup.sh --windows. Prints "N passed, M failed" at the end.
+# The Windows half of the tests (scripts/test.sh --windows runs it after the Linux suite).
+#   scripts/test_windows.sh            the native helper library and its check program, cross-built with
+#                                      mingw-w64 (cmake/mingw-w64.cmake) into build/windows/lib_win/; the
+#                                      DLL's exports compared with native/kelmovpn.h; the check run under wine
+#   scripts/test_windows.sh --client   the whole client for Windows x64 against the project's Windows SDK
+#                                      (scripts/windows-sdk.sh), laid out as installed in build/windows-client/stage
+#                                      and packed into build/windows-client/kelmovpn-setup.exe, then the same
+#                                      checks under wine (not yet part of CI: see the README)
+# Needs scripts/setup.sh --windows. Each run ends with a line "N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-top=$PWD
+if [[ ${1:-} == --client ]]; then
+  exec bash scripts/test_windows_client.sh
+fi
+
 build=build/windows
 started=$SECONDS
 
-eval "$(bash scripts/windows-sdk.sh --env)"
-export KELMO_WINSDK_PREFIXES
-echo "windows: SDK ready after $((SECONDS - started)) s"
-
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -G Ninja --toolchain "$KELMO_WINSDK_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "-DCMAKE_PREFIX_PATH=$KELMO_WINSDK_PREFIXES" \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake --build "$build" -j "${KELMO_JOBS:-2}"
-echo "windows: cross-build done after $((SECONDS - started)) s"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64.cmake -DKELMO_NATIVE_ONLY=ON \
+    -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" --target kelmovpn_native kelmovpn_win_check -j "${KELMO_JOBS:-2}"
+echo "windows: cross-build done in $((SECONDS - started)) s"
 
 dll="$build/lib_win/kelmovpn.dll"
 expected=$(grep -oP '^KELMOVPN_API\s[^(]*?\b\K\w+(?=\()' native/kelmovpn.h | sort | tr '\n' ' ')
@@ -39,16 +39,10 @@ if [[ "$exported" != "$expected" ]]; then
 fi
 echo "windows: kelmovpn.dll exports exactly the $(wc -w <<<"$expected") functions of kelmovpn.h"
 
-# The installed layout and the installer made from it.
-rm -rf "$build/stage"
-cmake --install "$build" --strip --prefix "$top/$build/stage" >/dev/null
-bash scripts/windows-installer.sh "$build/stage" "$build/kelmovpn-setup.exe"
-
 # Wine in a fresh prefix that fetches nothing (no Mono, no Gecko), shows nothing, and sees no
 # proxy from this environment (wine would report it as the system proxy). Its output goes to
 # files: a pipe can be held open by wine's background processes.
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelmo-wine.XXXXXX")
-chmod 755 "$work"
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 export XDG_DATA_HOME="$work/xdg/data" XDG_CONFIG_HOME="$work/xdg/config" XDG_CACHE_HOME="$work/xdg/cache"
 unset DISPLAY WAYLAND_DISPLAY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -66,28 +60,15 @@ if ! wine wineboot -i >"$work/wineboot.log" 2>&1; then
 fi
 echo "windows: wine prefix created in $((SECONDS - step)) s"
 
-passed=0
-failed=0
-# check NAME COMMAND...: one part of the Windows check; its last line must be "N passed, 0 failed".
-check() {
-  local name=$1 status=0 last counts; shift
-  local step=$SECONDS
-  timeout 900 "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
-  wineserver -k >/dev/null 2>&1 || true
-  cat "$work/$name.out"
-  last=$(tail -n 1 "$work/$name.out" | tr -d '\r')
-  echo "windows: $name ran in $((SECONDS - step)) s"
-  if [[ $last =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
-    passed=$((passed + BASH_REMATCH[1])); failed=$((failed + BASH_REMATCH[2]))
-  fi
-  if ((status != 0)) || ! [[ $last =~ ^[0-9]+\ passed,\ 0\ failed ]]; then
-    echo "windows: $name failed (exit status $status); its error output:" >&2
-    tail -n 40 "$work/$name.err" >&2
-    ((failed > 0)) || failed=1
-  fi
-}
-
-check native wine "$top/$build/lib_win/kelmovpn_win_check.exe"
-echo "windows: whole Windows part $((SECONDS - started)) s"
-echo "$passed passed, $failed failed"
-((failed == 0))
+step=$SECONDS
+status=0
+timeout 600 wine "$PWD/$build/lib_win/kelmovpn_win_check.exe" >"$work/check.out" 2>"$work/check.err" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+cat "$work/check.out"
+echo "windows: check ran in $((SECONDS - step)) s (whole Windows part $((SECONDS - started)) s)"
+last=$(tail -n 1 "$work/check.out" | tr -d '\r')
+if ((status != 0)) || ! [[ "$last" =~ ^[0-9]+\ passed,\ 0\ failed$ ]]; then
+  echo "windows: the check failed (exit status $status); its error output:" >&2
+  cat "$work/check.err" >&2
+  exit 1
+fi
