@@ -9,7 +9,9 @@
 ; and replaced; what was moved aside is deleted by the next install or the uninstaller.
 ; The uninstaller removes the program, its Start-menu entry, the vless:// handler, the start-at-log-in
 ; value and the uninstall entry; the user's keys and preferences (%APPDATA%\kelmovpn) stay.
-Unicode true
+; A 64-bit installer for the 64-bit program: it writes the registry's 64-bit view, and it also runs where
+; only 64-bit programs run (wine64 without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
