@@ -38,6 +38,9 @@ VIAddVersionKey "FileDescription" "${APP} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "Kelmo VPN"
+; Paths are the project's own (makensis -NOCD runs in the project folder).
+Icon "assets/app_icon.ico"
+UninstallIcon "assets/app_icon.ico"
 
 Page directory
 Page instfiles

@@ -1,7 +1,9 @@
 #include "backend/installer_signature.h"
 
-#include <softpub.h>
+// windows.h first: the others use its types without including it.
 #include <windows.h>
+
+#include <softpub.h>
 #include <wintrust.h>
 
 #include <string>

@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 
 #include <windows.h>
+
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <memory>
 

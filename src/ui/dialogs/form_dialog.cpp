@@ -7,6 +7,7 @@
 #include "ui/kit/painters.h"
 #include "ui/kit/palette.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>

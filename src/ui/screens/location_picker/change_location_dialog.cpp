@@ -15,6 +15,7 @@
 #include "ui/screens/location_picker/location_search_box.h"
 #include "ui/shell/main_window.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
