@@ -31,7 +31,7 @@ endforeach()
 
 # Every DLL the installed files import, searched where the SDK and the cross compiler keep them;
 # Windows' own DLLs are found nowhere here and stay out.
-set(kelmo_dll_dirs ${CMAKE_FIND_ROOT_PATH})
+set(kelmo_dll_dirs ${CMAKE_PREFIX_PATH} ${CMAKE_FIND_ROOT_PATH})
 list(TRANSFORM kelmo_dll_dirs APPEND /bin)
 get_filename_component(kelmo_cxx_dir ${CMAKE_CXX_COMPILER} REALPATH)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
@@ -39,5 +39,6 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
 get_filename_component(kelmo_libstdcxx_dir "${kelmo_libstdcxx}" DIRECTORY)
 list(APPEND kelmo_dll_dirs ${kelmo_libstdcxx_dir} /usr/x86_64-w64-mingw32/lib /usr/x86_64-w64-mingw32/bin)
 install(CODE "set(KELMO_DLL_DIRS \"${kelmo_dll_dirs}\")
-set(KELMO_OBJDUMP \"${CMAKE_OBJDUMP}\")")
+set(KELMO_OBJDUMP \"${CMAKE_OBJDUMP}\")
+set(KELMO_STRIP \"${CMAKE_STRIP}\")")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/windows_runtime_dlls.cmake)

@@ -1,5 +1,6 @@
 # Run by `cmake --install` for Windows (cmake/install_windows.cmake): copies beside the programs every
 # DLL that an installed file imports and KELMO_DLL_DIRS holds, and then the DLLs those import.
+cmake_minimum_required(VERSION 3.25)
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 file(GLOB_RECURSE pending "${root}/*.exe" "${root}/*.dll")
 set(seen)
@@ -41,6 +42,8 @@ while(pending)
       get_filename_component(match_name "${match}" NAME)
       message(STATUS "Installing: ${root}/${match_name}")
       file(COPY "${match}" DESTINATION "${root}")
+      # Debian's run-time DLLs carry their debugging sections; the program does not need them.
+      execute_process(COMMAND ${KELMO_STRIP} --strip-debug "${root}/${match_name}")
       list(APPEND pending "${root}/${match_name}")
     endif()
   endforeach()

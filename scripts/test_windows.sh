@@ -41,7 +41,7 @@ echo "windows: kelmovpn.dll exports exactly the $(wc -w <<<"$expected") function
 
 # The installed layout and the installer made from it.
 rm -rf "$build/stage"
-cmake --install "$build" --prefix "$top/$build/stage" >/dev/null
+cmake --install "$build" --strip --prefix "$top/$build/stage" >/dev/null
 bash scripts/windows-installer.sh "$build/stage" "$build/kelmovpn-setup.exe"
 
 # Wine in a fresh prefix that fetches nothing (no Mono, no Gecko), shows nothing, and sees no

@@ -34,11 +34,6 @@ fetch_source protobuf protobuf
 build_step "$layer" protobuf "$src/protobuf" -Dprotobuf_BUILD_TESTS=OFF \
   -Dprotobuf_BUILD_PROTOC_BINARIES=OFF -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_WITH_ZLIB=OFF
 
-# Bookworm's QCoro 0.8 tarball is not served; the next release's 0.12 is, and works with Qt 6.4.
-fetch_source qcoro qcoro src-next.list
-build_step "$layer" qcoro "$src/qcoro" "${host[@]}" -DUSE_QT_VERSION=6 -DQCORO_BUILD_EXAMPLES=OFF \
-  -DBUILD_TESTING=OFF -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTQUICK=OFF \
-  -DQCORO_WITH_QML=OFF -DQCORO_WITH_QTTEST=OFF
 
 # mingw-w64 has no iconv, which zbar's QR decoder needs for the texts' character sets.
 if [[ ! -f $layer/.done-iconv ]]; then
@@ -68,3 +63,10 @@ fi
 
 # GoogleTest from Debian's own source, which libgtest-dev installs.
 build_step "$layer" googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+
+# Last, as the only one that needs the Qt layer. Bookworm's QCoro 0.8 tarball is not served; the next
+# release's 0.12 is, and works with Qt 6.4.
+fetch_source qcoro qcoro src-next.list
+build_step "$layer" qcoro "$src/qcoro" "${host[@]}" -DUSE_QT_VERSION=6 -DQCORO_BUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTQUICK=OFF \
+  -DQCORO_WITH_QML=OFF -DQCORO_WITH_QTTEST=OFF
