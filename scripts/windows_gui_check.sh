@@ -97,8 +97,12 @@ ok "display $DISPLAY with a system tray"
 
 # --- install --------------------------------------------------------------------------------------
 wineserver -k >/dev/null 2>&1
-local_app=$(windowsVar LOCALAPPDATA)
-app_data=$(windowsVar APPDATA)
+# The first wine program of a run may come up slowly; each folder is asked until wine answers.
+knownFolder() { local value; value=$(windowsVar "$1"); [[ $value == [A-Za-z]:\\* ]] && printf '%s' "$value"; }
+hasFolder() { [[ -n $(knownFolder "$1") ]]; }
+waitUntil 60 hasFolder LOCALAPPDATA && waitUntil 60 hasFolder APPDATA || fatal install "wine names no %LOCALAPPDATA% or %APPDATA%"
+local_app=$(knownFolder LOCALAPPDATA)
+app_data=$(knownFolder APPDATA)
 installDir="$local_app\\Programs\\Kelmo VPN"
 installUnix=$(unixPath "$installDir")
 appDataUnix=$(unixPath "$app_data")
