@@ -9,7 +9,9 @@
 ; and replaced; what was moved aside is deleted by the next install or the uninstaller.
 ; The uninstaller removes the program, its Start-menu entry, the vless:// handler, the start-at-log-in
 ; value and the uninstall entry; the user's keys and preferences (%APPDATA%\kelmovpn) stay.
-Unicode true
+; A 64-bit installer for the 64-bit program: it writes the registry's 64-bit view, and it also runs where
+; only 64-bit programs run (wine64 without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
@@ -65,8 +67,41 @@ Var AllUsers
   Quit
 !macroend
 
+; NSIS drops a /D= folder it finds unusable (a file in its path, a drive that does not exist) and
+; would install into the default one, reporting success. The folder asked for is read from the
+; process's own command line (NSIS cuts /D= off $CMDLINE) and a mismatch ends the setup with code 2.
+Function CheckRequestedFolder
+  System::Call 'kernel32::GetCommandLineW() t .r0'
+  StrLen $2 $0
+  StrCpy $3 0
+  ${Do}
+    ${If} $3 >= $2
+      Return
+    ${EndIf}
+    StrCpy $4 $0 4 $3
+    ${If} $4 S== " /D="
+      ${ExitDo}
+    ${EndIf}
+    IntOp $3 $3 + 1
+  ${Loop}
+  IntOp $3 $3 + 4
+  StrCpy $1 $0 "" $3
+  ${Do}
+    StrCpy $4 $1 1 -1
+    ${If} $4 != " "
+    ${AndIf} $4 != "\"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $1 $1 -1
+  ${Loop}
+  ${If} $1 != $INSTDIR
+    !insertmacro Fail 2 "Cannot install into $1"
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   !insertmacro SilentSwitch
+  Call CheckRequestedFolder
   StrCpy $AllUsers 0
   ClearErrors
   ${GetOptions} $R0 "/AllUsers" $R1
