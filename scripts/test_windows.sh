@@ -88,6 +88,7 @@ check() {
 }
 
 check native wine "$top/$build/lib_win/kelmovpn_win_check.exe"
+check core-tests bash scripts/windows_core_tests.sh "$top/$build"
 echo "windows: whole Windows part $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
 ((failed == 0))
