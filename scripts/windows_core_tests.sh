@@ -69,7 +69,7 @@ for program in "${programs[@]}"; do
   echo "$name: $ok passed, $bad failed, $skip skipped in $((SECONDS - started)) s, exit status $status$note"
   if ((bad > 0)); then
     # The failures' own lines, for the CI log.
-    grep -vE '^\[ +(OK|RUN) +\]|^\[----------\]|^\[==========\]' "$log" | tail -n 60 >&2
+    grep -vE '^\[ +(OK|RUN) +\]|^\[----------\]|^\[==========\]' "$log" | tail -n 200 >&2
   fi
   if ((skip > 0)); then
     awk '/: Skipped$/ {getline reason; print "  skipped: " reason}' "$log" | sort -u
