@@ -87,6 +87,7 @@ check() {
 }
 
 check native wine "$top/$build/lib_win/kelmovpn_win_check.exe"
+check core-tests bash scripts/windows_core_tests.sh "$top/$build"
 check gui bash scripts/windows_gui_check.sh "$build/kelmovpn-setup.exe" "$build/tests/fake_core/xray.exe"
 echo "windows: whole Windows part $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"

@@ -13,7 +13,9 @@ TEST(ModuleLoader, FindsTheProgramsModulesAndSaysWhyOneCannotBeHad) {
     bool found;
     const char *errorPart;
   } cases[] = {
+#ifndef KELMO_WITHOUT_XRAY_CONTROL
       {"kelmo_xray_control", "kelmoCreateXrayControl", true, ""},
+#endif
       {"kelmo_sftp", "kelmoRunSftpTransfer", true, ""},
       {"kelmo_qr_decoder", "kelmoDecodeQrCodes", true, ""},
       {"kelmo_sftp", "noSuchFunction", false, "noSuchFunction"},
@@ -33,6 +35,9 @@ TEST(ModuleLoader, FindsTheProgramsModulesAndSaysWhyOneCannotBeHad) {
 // The program itself links neither gRPC, libssh nor the QR decoder: a start of the window must not
 // load them.
 TEST(ModuleLoader, TheProgramLinksNoLibraryOnlyAModuleNeeds) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "reads the program's ELF dynamic section";
+#endif
   QProcess readelf;
   readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KELMO_BINARY_DIR "/kelmovpn")});
   ASSERT_TRUE(readelf.waitForFinished(30000));

@@ -19,9 +19,14 @@
 
 namespace {
 
-// Whoever is not the file's owner.
+// Whoever is not the file's owner. Windows has no such mode bits: there the store's folder is the
+// user's alone by its access list (platform::makePrivate).
+#ifdef Q_OS_WIN
+constexpr QFileDevice::Permissions kOthers;
+#else
 constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+#endif
 
 class PreferencesTest : public ::testing::Test {
  protected:
@@ -157,6 +162,9 @@ TEST_F(PreferencesTest, AStoreThatCannotBeOpenedStaysClosedForTheWholeRun) {
 // A named pipe in the file's place would hold the start until something wrote to it: it is left
 // alone like a file that cannot be read.
 TEST_F(PreferencesTest, ANamedPipeInPlaceOfTheFileIsNotOpened) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows has no named pipes in the file system";
+#else
   LogCapture log;
   Preferences prefs(dir.path());
   const QByteArray path = QFile::encodeName(prefs.filePath());
@@ -182,6 +190,7 @@ TEST_F(PreferencesTest, ANamedPipeInPlaceOfTheFileIsNotOpened) {
   ASSERT_EQ(log.messages().size(), 1);
   EXPECT_TRUE(log.messages().first().contains(QStringLiteral("(not a regular file)"))) << log.messages().first().toStdString();
   EXPECT_EQ(console.count(QLatin1Char('\n')), 1);
+#endif
 }
 
 TEST_F(PreferencesTest, NonTextValuesReadAsAbsent) {

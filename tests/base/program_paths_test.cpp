@@ -44,6 +44,9 @@ TEST(ProgramPaths, AWritableFolderKeepsEverythingBesideTheProgram) {
 }
 
 TEST(ProgramPaths, AFolderTheUserMayNotWriteSendsTheRunTimeFilesToTheirStateFolder) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "runs the helper as another Unix user (setpriv)";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the helper as another user";
   // Folders the unprivileged user may read but not write, and a home of their own.
   QTemporaryDir top;
@@ -83,6 +86,7 @@ TEST(ProgramPaths, AFolderTheUserMayNotWriteSendsTheRunTimeFilesToTheirStateFold
     EXPECT_EQ(info.st_uid, 65534u) << folder.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/lib_win/connection.lock")));
+#endif
 }
 
 TEST(ProgramPaths, CoresAreLookedUpBesideTheProgramFirstThenInTheUsersFolder) {
