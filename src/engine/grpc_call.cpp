@@ -2,9 +2,9 @@
 
 #include "base/http_request.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -109,17 +109,29 @@ QCoro::Task<XrayResult<QByteArray>> callGrpc(QNetworkAccessManager *client, Http
   request.setRawHeader("content-type", "application/grpc");
   request.setRawHeader("te", "trailers");
   request.setRawHeader("grpc-timeout", QByteArray::number(std::min<qint64>(limit.count(), kMaxTimeoutDigits)) + 'm');
+  if (abort && abort->isAborted())
+    co_return XrayError{GrpcCode::cancelled, QStringLiteral("the control channel is shut down")};
+  // The call has an abort of its own: the channel's shut-down ends it, and so does the deadline. The
+  // helper's total limit would do the latter too, but its coarse timer may fire a little early, and
+  // which of the two ended the call must be known for sure.
+  HttpAbort ended;
+  if (abort) QObject::connect(abort, &HttpAbort::aborted, &ended, &HttpAbort::abort);
+  bool deadlineReached = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &ended, [&deadlineReached, &ended] {
+    deadlineReached = true;
+    ended.abort();
+  });
+  deadline.start(limit);
   HttpOptions options;
-  options.limits.total = limit;
-  options.abort = abort;
-  QElapsedTimer clock;
-  clock.start();
+  options.abort = &ended;
   const HttpResult sent = co_await sendHttp(client, std::move(request), "POST", grpcFrame(message), options);
   if (!sent.response) {
-    if (abort && abort->isAborted())
-      co_return XrayError{GrpcCode::cancelled, QStringLiteral("the control channel is shut down")};
-    if (clock.hasExpired(limit.count()))
+    if (deadlineReached)
       co_return XrayError{GrpcCode::deadlineExceeded, QStringLiteral("no answer within %1 ms").arg(limit.count())};
+    if (ended.isAborted())
+      co_return XrayError{GrpcCode::cancelled, QStringLiteral("the control channel is shut down")};
     co_return XrayError{GrpcCode::unavailable, sent.error};
   }
   co_return grpcResult(*sent.response);
