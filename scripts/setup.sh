@@ -16,7 +16,8 @@ build=(
   lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev
-  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  # the control API's messages (protobuf-lite, made by protoc at build time)
+  libprotobuf-dev protobuf-compiler
   libssh-dev libssl-dev libqrcodegencpp-dev libzbar-dev
 )
 # The system proxy through gsettings, TUN links, fonts for the offscreen platform, the QR reader of
@@ -28,6 +29,9 @@ package=(
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the fake core's control API is a gRPC C++ server; gRPC's Python server is a second, independent
+  # peer of the client's control calls (tests/support/grpc_peer.py)
+  libgrpc++-dev protobuf-compiler-grpc python3-grpcio python3-protobuf
   openssl openssh-server openssh-client clang libclang-rt-14-dev
   # the reference scores of the location search (tests/base/data, bench/fuzzy_vs_python.sh)
   python3-fuzzywuzzy python3-levenshtein

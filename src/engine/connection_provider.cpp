@@ -278,8 +278,8 @@ QCoro::Task<> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 attempt
     if (!stillWanted()) co_return;
   }
 
-  // 10. The control channel.
-  _channel = std::make_unique<XrayApi>(quint16(*apiPort));
+  // 10. The control channel; a call ends within the time limit of every request of a tick.
+  _channel = std::make_unique<XrayApi>(quint16(*apiPort), _timing.requestLimit);
   _changeState(ConnectionProviderState::connect);
 
   // 11. First readings.

@@ -32,7 +32,7 @@ QString connectionProviderStateName(ConnectionProviderState state);
 struct ConnectionTiming {
   std::chrono::milliseconds healthPeriod{10000};
   std::chrono::milliseconds pause{1000};         // before `connect`, after a stop
-  std::chrono::milliseconds requestLimit{5000};  // connectivity check, clash API
+  std::chrono::milliseconds requestLimit{5000};  // connectivity check, clash API, control calls
 };
 
 // The connection engine's state holder. It connects an access key by writing both core

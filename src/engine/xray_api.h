@@ -8,11 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
-
-class XrayControl;
 
 // A failed call: the gRPC status code and message as the channel reported them.
 struct XrayError {
@@ -46,16 +45,21 @@ struct OutboundStatus {
   qint64 lastTryTime = 0;
 };
 
-// The client of the Xray core's control API over a plaintext channel to 127.0.0.1. Calls use the
-// library's default options (no deadline); their completions arrive on the thread that owns the
-// application object, like every other asynchronous result in the program. Destroying the client
-// (or shutDown()) cancels the calls still in flight: their awaiters get a CANCELLED result.
+// The client of the Xray core's control API (gRPC over a plaintext HTTP/2 channel to 127.0.0.1),
+// spoken with Qt's own HTTP/2 and protobuf-lite messages. Every call ends by `callLimit` at the latest
+// (DEADLINE_EXCEEDED): a core that stops answering must not have calls pile up. Completions arrive
+// on the thread that owns the application object, like every other asynchronous result in the
+// program. Destroying the client (or shutDown()) cancels the calls still in flight: their awaiters
+// get a CANCELLED result.
 //
-// The gRPC side lives in a module loaded at the first client; should it be missing, every call
-// fails with UNAVAILABLE and the module's load error.
+// The messages are encoded and decoded by a module loaded at the first client (xray_control.h);
+// should it be missing, every call fails with UNAVAILABLE and the module's load error.
 class XrayApi {
  public:
-  explicit XrayApi(quint16 port);
+  // Half the health tick: a call of one tick is over before the next one asks again.
+  static constexpr std::chrono::milliseconds kCallLimit{5000};
+
+  explicit XrayApi(quint16 port, std::chrono::milliseconds callLimit = kCallLimit);
   ~XrayApi();
   // Has the control module loaded on a worker ahead of the first XrayApi (see ModuleLoader).
   // Await the result before the first XrayApi is made.
@@ -73,8 +77,10 @@ class XrayApi {
 
   quint16 port() const { return _port; }
 
+  // What the calls share with the coroutines that run them, which may outlive the client.
+  struct Channel;
+
  private:
   quint16 _port;
-  std::unique_ptr<XrayControl> _control;
-  XrayError _loadError;
+  std::shared_ptr<Channel> _channel;
 };

@@ -2,20 +2,23 @@
 
 #include "engine/xray_api.h"
 
-// The calls of the core's control API as the module that speaks gRPC implements them. XrayApi
-// loads the module at its first use and forwards to one of these.
-class XrayControl {
- public:
-  virtual ~XrayControl() = default;
-  virtual QCoro::Task<XrayResult<BalancerInfo>> getBalancerInfo(QString balancerTag) = 0;
-  virtual QCoro::Task<XrayResult<void>> overrideBalancerTarget(QString balancerTag, QString target) = 0;
-  virtual QCoro::Task<XrayResult<QList<OutboundStatus>>> getOutboundStatus() = 0;
-  virtual void shutDown() = 0;
+#include <QByteArray>
+
+#include <optional>
+
+// The control API's messages, encoded and decoded by the module that holds protobuf. XrayApi speaks
+// the protocol itself (Qt's HTTP/2) and loads the module at its first use: protobuf-lite, linked into
+// the program, would be loaded and relocated by every start of the window, connected or not.
+struct XrayMessages {
+  QByteArray (*balancerInfoRequest)(const QString &balancerTag);
+  std::optional<BalancerInfo> (*balancerInfo)(const QByteArray &message);
+  QByteArray (*overrideRequest)(const QString &balancerTag, const QString &target);
+  bool (*overrideAnswer)(const QByteArray &message);
+  // An answer names every outbound of the key, thousands of them: XrayApi runs this on a worker.
+  std::optional<QList<OutboundStatus>> (*outboundStatuses)(const QByteArray &message);
 };
 
-// The module and the function it exports to make a control client for the core on 127.0.0.1:`port`.
+// The module and the function it exports to hand out its messages.
 inline constexpr const char *kXrayControlModule = "kelmo_xray_control";
-inline constexpr const char *kXrayControlFactory = "kelmoCreateXrayControl";
-using XrayControlFactory = XrayControl *(quint16 port);
-// ...and the one that sets gRPC up ahead of the first client, on a worker (XrayApi::preload).
-inline constexpr const char *kXrayControlPreparation = "kelmoPrepareXrayControl";
+inline constexpr const char *kXrayMessagesSymbol = "kelmoXrayMessages";
+using XrayMessagesGetter = const XrayMessages *();

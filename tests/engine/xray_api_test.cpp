@@ -155,6 +155,19 @@ TEST(XrayApiWithoutCore, EveryCallFailsWithAResult) {
   EXPECT_FALSE(statuses->ok());
 }
 
+// A core that accepts and then stops answering: the call ends at its deadline, so that the health
+// tick's calls cannot pile up behind it.
+TEST(XrayApiDeadline, ACallToACoreThatNeverAnswersEndsAtItsDeadline) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  XrayApi api(silent.serverPort(), std::chrono::milliseconds(200));
+  const auto statuses = awaitTask(api.getOutboundStatus());
+  ASSERT_TRUE(statuses);
+  ASSERT_FALSE(statuses->ok());
+  EXPECT_EQ(statuses->error().code, 4);  // DEADLINE_EXCEEDED
+  EXPECT_EQ(statuses->error().text(), QStringLiteral("gRPC error 4 (DEADLINE_EXCEEDED): no answer within 200 ms"));
+}
+
 TEST(XrayApiShutDown, CallsInFlightCompleteAsCancelled) {
   // A peer that accepts and never answers keeps the call pending.
   QTcpServer silent;
