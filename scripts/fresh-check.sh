@@ -184,9 +184,13 @@ if [[ $what == all || $what == package ]]; then
       sleep 0.2
     done
     [[ -n $id ]] || { cat "$out/$name.log" >&2; echo "fresh-check: $name showed no window" >&2; return 1; }
+    # The window may be replaced while it starts (a first one mapped, then the final one): its id is
+    # looked up again until two pictures of the same window are equal.
     for _ in $(seq 60); do
       sleep 0.5
-      now=$(xwd -display "$display" -id "$id" -silent | md5sum)
+      id=$(xwininfo -display "$display" -root -tree 2>/dev/null | awk '/"Kelmo VPN"/ && / [0-9]+x[0-9]+\+/ {print $1; exit}')
+      [[ -n $id ]] || continue
+      now=$(xwd -display "$display" -id "$id" -silent 2>/dev/null | md5sum || true)
       [[ $now == "$previous" ]] && break
       previous=$now
     done
